@@ -5,7 +5,8 @@
 
 namespace beacons {
 
-SetupDialog::SetupDialog(QWidget* owner) : QWidget(owner, Qt::Window | Qt::MSWindowsFixedSizeDialogHint) {
+SetupDialog::SetupDialog(QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::MSWindowsFixedSizeDialogHint) {
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     menuBar_ = new QMenuBar(this);

@@ -19,9 +19,8 @@ TEST(NumberText, LeadingNumber) {
         double value;
     };
     const Row rows[] = {
-        {" 4", 4},         {"4", 4},           {"abc", 0},       {"", 0},
-        {"  -12x", -12},   {"9600,N,8,1", 9600}, {"5C", 5},      {"1 2", 12},
-        {"3.5 kHz", 3.5},  {"+7", 7},          {"-", 0},         {".5", 0.5},
+        {" 4", 4}, {"4", 4},    {"abc", 0},       {"", 0},   {"  -12x", -12}, {"9600,N,8,1", 9600},
+        {"5C", 5}, {"1 2", 12}, {"3.5 kHz", 3.5}, {"+7", 7}, {"-", 0},        {".5", 0.5},
     };
     for (const auto& r : rows)
         EXPECT_DOUBLE_EQ(leadingNumber(QString::fromLatin1(r.text)), r.value) << r.text;
@@ -32,8 +31,8 @@ TEST(NumberText, RoundsHalfToEvenAndSaturates) {
         double in;
         int32_t out;
     };
-    const Row rows[] = {{2.5, 2},   {3.5, 4},   {-2.5, -2}, {-3.5, -4}, {0.5, 0},
-                        {1.5, 2},   {2.4999, 2}, {2.5001, 3}, {-0.4, 0},  {4112.34, 4112}};
+    const Row rows[] = {{2.5, 2}, {3.5, 4},    {-2.5, -2},  {-3.5, -4}, {0.5, 0},
+                        {1.5, 2}, {2.4999, 2}, {2.5001, 3}, {-0.4, 0},  {4112.34, 4112}};
     for (const auto& r : rows) {
         EXPECT_EQ(roundToInt32(r.in), r.out) << r.in;
         EXPECT_EQ(roundToInt16(r.in), r.out) << r.in;

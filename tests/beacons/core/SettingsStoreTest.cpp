@@ -72,17 +72,16 @@ TEST(SettingsStore, HandEditedCommaListReadsAsText) {
     EXPECT_EQ(store.value("Properties", "RadioSettings"), "9600,N,8,1");
 }
 
-TEST(SettingsStore, UnreadableStoreGivesDefaultsAndIsKeptAside) {
+TEST(SettingsStore, StoreThatCannotBeReadGivesDefaults) {
     QTemporaryDir dir;
+    // A folder where the settings file should be: nothing can be read from it.
     const QString ini = dir.filePath("Beacons.conf");
-    // A directory where the file should be cannot be read as settings.
-    writeFile(ini, QByteArray("[Properties]\nGrid=AB12cd\n") + QByteArray(1, '\0') + "\xff\xfe[[[");
-    QFile::setPermissions(ini, QFileDevice::WriteOwner); // unreadable when not root
+    ASSERT_TRUE(QDir().mkpath(ini));
     QtSettingsStore store(ini);
-    // Whatever the platform could parse, reading never throws or crashes.
-    const QString grid = store.value("Properties", "Grid", "CM87xh");
-    EXPECT_TRUE(grid == "CM87xh" || grid == "AB12cd") << grid.toStdString();
-    QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(store.value("Properties", "Grid", "CM87xh"), "CM87xh");
+    EXPECT_EQ(store.value("Properties", "CurrentRadio"), "");
+    store.setValue("Properties", "Grid", "JO65ab"); // must not crash or throw
+    store.sync();
 }
 
 TEST(SettingsStore, MissingFolderIsCreatedOnWrite) {

@@ -1,0 +1,28 @@
+#include "BandTab.h"
+
+#include "BeaconTables.h"
+#include "Twips.h"
+
+namespace beacons {
+
+BandTab::BandTab(int band, std::array<PictureBox*, 90>& waterfalls, QWidget* parent)
+    : QWidget(parent) {
+    fraByBand = makeFrame(this, QString(), 0, 0, 13095, 7695);
+    fraByBand->setObjectName(QStringLiteral("fraByBand%1").arg(band));
+    for (int c = 0; c < kBeaconCount; ++c) {
+        const int left = 120 + 720 * c;
+        QLabel* title = makeLabel(fraByBand, QString::fromLatin1(kBeacons[c].call), left, 240, 615,
+                                  255, Qt::AlignCenter);
+        title->setObjectName(
+            QStringLiteral("lab%1_%2").arg(QLatin1String(kBeacons[c].call)).arg(band));
+        titles[c] = title;
+
+        const int n = waterfallOf(c, band);
+        auto* box = new PictureBox(fraByBand);
+        box->setObjectName(QStringLiteral("picWaterfall%1").arg(n));
+        box->setGeometry(twipsRect(left, 480, 615, 7125));
+        waterfalls[n] = box;
+    }
+}
+
+} // namespace beacons

@@ -1,0 +1,24 @@
+#pragma once
+// One band's tab: eighteen columns, one per beacon in turn order, each a title
+// with the callsign above that beacon's waterfall on this band.
+
+#include "PictureBox.h"
+#include "Widgets.h"
+
+#include <array>
+
+namespace beacons {
+
+class BandTab : public QWidget {
+    Q_OBJECT
+public:
+    // band 0..4; waterfalls: the main window's 90 boxes, indexed by waterfall number;
+    // this tab creates the 18 of its band and stores them there.
+    BandTab(int band, std::array<PictureBox*, 90>& waterfalls, QWidget* parent = nullptr);
+
+    QGroupBox* fraByBand;
+    // Title label of beacon 0..17 on this band ("lab" + callsign, element band).
+    std::array<QLabel*, 18> titles{};
+};
+
+} // namespace beacons

@@ -1,0 +1,48 @@
+#include "Widgets.h"
+
+#include "Twips.h"
+
+#include <QMouseEvent>
+
+namespace beacons {
+
+QFont designFont(bool bold) {
+    // The layout was drawn for "MS Sans Serif"; where it is missing, a sans serif of
+    // similar width keeps the captions inside their controls.
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                    QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
+        return true;
+    }();
+    (void)substituted;
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(8.25);
+    font.setBold(bold);
+    return font;
+}
+
+QGroupBox* makeFrame(QWidget* parent, const QString& caption, int left, int top, int width,
+                     int height) {
+    auto* frame = new QGroupBox(caption, parent);
+    frame->setFont(designFont());
+    frame->setGeometry(twipsRect(left, top, width, height));
+    return frame;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& caption, int left, int top, int width, int height,
+                  Qt::Alignment align, bool bold) {
+    auto* label = new QLabel(caption, parent);
+    label->setFont(designFont(bold));
+    label->setGeometry(twipsRect(left, top, width, height));
+    label->setAlignment(align);
+    return label;
+}
+
+void CaptionFrame::mouseDoubleClickEvent(QMouseEvent* event) {
+    emit doubleClicked();
+    QGroupBox::mouseDoubleClickEvent(event);
+}
+
+} // namespace beacons
