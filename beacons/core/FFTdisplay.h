@@ -1,0 +1,111 @@
+#pragma once
+// Turns one spectrum from the analyser into the newest line of a waterfall:
+// the window of bins around the analyser centre, the built-in colour map, the
+// palette table read from palette files, and the scroll-and-paint of a
+// waterfall's persistent image.
+//
+// Geometry of a waterfall box: 615 x 7125 twips, which is 41 x 475 pixels at
+// 15 twips per pixel. Each bin is 12 twips wide on the line, so the line packs
+// 0.8 pixel per bin; each line is one pixel row high and pushes the older rows
+// down by one pixel.
+
+#include <QImage>
+#include <QRgb>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+class QByteArrayView;
+
+namespace beacons {
+
+constexpr double kBinWidthHz = 3.90625; // width of one analyser bin; bin i lies at i x 3.90625 Hz
+constexpr int kSpectrumBins = 1025;     // bins 0 to 1024
+constexpr int32_t kWindowHalfWidthHz = 100; // the line shows centre - 100 Hz to centre + 100 Hz
+constexpr int kBinTwips = 12;               // width of one bin on a waterfall line
+constexpr int kWaterfallTwipsPerPixel = 15;
+constexpr int kWaterfallWidthPx = 41;   // 615 twips
+constexpr int kWaterfallHeightPx = 475; // 7125 twips
+
+// Built-in colour map for a spectrum value (0 to 255 from the analyser):
+//   0..50 black, 51..99 blue, 100..109 magenta (227,17,251), 110..119 green
+//   (45,253,15), 120..139 red (251,40,17), 140..255 yellow (248,253,53);
+//   anything below 0 or above 255 blue (0,0,255).
+QRgb traditionalColor(int16_t v);
+
+// The bins a waterfall line shows, both ends inclusive, always inside 0..1024.
+struct BinWindow {
+    int16_t lower;
+    int16_t upper;
+};
+// lower = (centre - 100) / 3.90625 and upper = (centre + 100) / 3.90625, each
+// rounded to the nearest bin (halves to even), then held inside 0..1024 so that
+// no centre, however wrong, makes the line read outside the spectrum array.
+// Centre 800 Hz gives 179..230 (52 bins), 1000 Hz gives 230..282 (53 bins).
+BinWindow binWindow(int32_t centreHz);
+
+// The colours used when a palette file is chosen instead of the built-in map:
+// 257 entries for spectrum values 0 to 256, all black until a file is loaded.
+//
+// Palette file: plain text, numbers in groups of three (red, green, blue, each
+// 0 to 255), one group per entry starting with entry 0. Numbers are decimal
+// digits only; they are separated by any run of commas, blanks, tabs and line
+// ends. A UTF-8 byte-order mark at the very start is skipped. At most 256 groups
+// are read (entries 0 to 255); whatever follows the 256th group is ignored.
+// Entry 256 is never loaded and stays black.
+//
+// Faults end the reading where they occur: any other byte, a number above 255,
+// or a group cut short by the end of the file. Each group is stored as soon as
+// its third number is complete, so the groups before the fault stay in the table,
+// the faulty group is not stored, and entries the file never reached keep what
+// they held before (a 10-group file after a 256-group one changes entries 0..9).
+class PaletteTable {
+public:
+    static constexpr int kEntries = 257;
+    static constexpr int kLoadableEntries = 256;
+
+    PaletteTable();
+
+    // Reads the file at path. True when the file was read to its end, or to its
+    // 256th group, without a fault; false when it cannot be opened or read, or a
+    // fault stopped the reading.
+    bool load(const QString& path);
+    // The same reading on a file's bytes held in memory.
+    bool loadFromBytes(QByteArrayView bytes);
+
+    // Colour for spectrum value v: entry v for 0 to 256; any other value is
+    // outside what the analyser delivers and gives blue (0,0,255), as in the
+    // built-in map, without touching the table.
+    QRgb colorFor(int32_t v) const {
+        return v >= 0 && v < kEntries ? colors_[static_cast<size_t>(v)] : kOutOfRange;
+    }
+
+private:
+    static constexpr QRgb kOutOfRange = 0xff0000ffu;
+    std::array<QRgb, kEntries> colors_;
+};
+
+// Paints one spectrum as the newest line of a waterfall image.
+//
+// spectrum1025: the analyser's 1025 bins; only elements w.lower..w.upper are read.
+// w: the bins to show, from binWindow (clamped again here to 0..1024).
+// traditional: true for the built-in map, false for the palette table.
+//
+// 1. Scroll: every pixel row moves down by one row, the bottom row falls off,
+//    the top row keeps what it showed.
+// 2. Paint the top row. Bin lower + i covers twips 12i to 12i + 12 of the line;
+//    pixel column x covers twips 15x to 15x + 15. Each column x takes the colour
+//    of the strongest (largest value) of the one or two bins that overlap it:
+//    bins floor(15x / 12) to floor((15x + 14) / 12), as far as the window goes.
+//    At 0.8 pixel per bin, plain segment painting would let every fifth bin
+//    vanish under its neighbours, hiding a carrier that falls into it; taking
+//    the strongest keeps every bin visible. What lies beyond the image's right
+//    edge is clipped (at 41 pixels: twip 615, so of 52 bins the last is cut and
+//    a 53rd is not shown); columns beyond the window's end keep their old row.
+//
+// Works in place on 32-bit images (RGB32, ARGB32, ARGB32_Premultiplied); any
+// other format is converted to RGB32 once, at the first call.
+void drawWaterfallLine(QImage& image, const int32_t* spectrum1025, BinWindow w, bool traditional,
+                       const PaletteTable& palette);
+
+} // namespace beacons
