@@ -1,0 +1,25 @@
+#include "WaveBuffer.h"
+
+namespace keyloom {
+
+void saveWaveBuffer(const char* fileName, const void* samples, std::uint32_t wordCount,
+                    std::uint32_t sampleRate, std::uint16_t bitsPerSample,
+                    std::uint16_t channelCount) {
+    WaveStream stream;
+    if (stream.openWrite(fileName, sampleRate, bitsPerSample, channelCount) == RIFF_SUCCESS) {
+        stream.appendSampleBytes(samples, wordCount);
+    }
+    stream.close();
+}
+
+WaveBufferInfo loadWaveBuffer(WaveStream& stream, void* samples) {
+    // The frame count is a number of frames, yet this many 16-bit words are
+    // read, whatever the format: callers of FILE2WAVBUF rely on exactly this.
+    stream.readSampleBytes(samples, stream.frameCount());
+    const WaveBufferInfo info{stream.frameCount(), stream.sampleRate(), stream.bitsPerSample(),
+                              stream.channelCount()};
+    stream.close();
+    return info;
+}
+
+} // namespace keyloom

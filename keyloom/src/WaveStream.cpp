@@ -1,0 +1,291 @@
+#include "WaveStream.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace keyloom {
+
+namespace {
+
+void put16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put32(std::uint8_t* p, std::uint32_t v) {
+    put16(p, static_cast<std::uint16_t>(v));
+    put16(p + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+std::uint16_t get16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t get32(const std::uint8_t* p) {
+    return get16(p) | (static_cast<std::uint32_t>(get16(p + 2)) << 16);
+}
+
+std::uint32_t derivedByteRate(std::uint16_t channelCount, std::uint32_t sampleRate,
+                              std::uint16_t bitsPerSample) {
+    // The product wraps in 32 bits before the shift, as in every file this
+    // library has written.
+    return (static_cast<std::uint32_t>(channelCount) * sampleRate * bitsPerSample) >> 3;
+}
+
+std::uint16_t derivedBlockAlign(std::uint16_t channelCount, std::uint16_t bitsPerSample) {
+    return static_cast<std::uint16_t>(channelCount * bitsPerSample / 8);
+}
+
+// Bytes of encoded samples gathered before each write by appendSamples().
+constexpr std::size_t sampleBlockBytes = 16384;
+
+} // namespace
+
+WaveStream::~WaveStream() {
+    if (mode_ == Mode::Writing) {
+        finish();
+    } else if (mode_ == Mode::Reading) {
+        file_->close();
+    }
+}
+
+void WaveStream::setFormat(std::uint32_t sampleRate, std::uint16_t bitsPerSample,
+                           std::uint16_t channelCount) {
+    format_.sampleRate = sampleRate;
+    format_.bitsPerSample = bitsPerSample;
+    format_.channelCount = channelCount;
+    format_.byteRate = derivedByteRate(channelCount, sampleRate, bitsPerSample);
+    format_.blockAlign = derivedBlockAlign(channelCount, bitsPerSample);
+}
+
+RiffResult WaveStream::openWrite(const char* fileName, std::uint32_t sampleRate,
+                                 std::uint16_t bitsPerSample, std::uint16_t channelCount) {
+    if (fileName == nullptr || (bitsPerSample != 8 && bitsPerSample != 16) ||
+        (channelCount != 1 && channelCount != 2) || mode_ != Mode::None || file_) {
+        return RIFF_INVALID_CALL;
+    }
+    setFormat(sampleRate, bitsPerSample, channelCount);
+
+    file_ = FileStore::openForWriting(fileName);
+    if (!file_) {
+        return RIFF_FILE_ERROR;
+    }
+    fileName_ = fileName;
+    if (!writeChunkHeader(riff_)) {
+        file_->close();
+        file_.reset();
+        std::remove(fileName_.c_str());
+        return RIFF_FILE_ERROR;
+    }
+    mode_ = Mode::Writing;
+
+    std::uint8_t format[formatChunkBytes];
+    encodeFormat(format);
+
+    bool written =
+        append("WAVE", 4) == RIFF_SUCCESS && append(format, sizeof format) == RIFF_SUCCESS;
+    if (written) {
+        dataHeaderPosition_ = file_->position();
+        std::uint8_t header[chunkHeaderBytes];
+        std::memcpy(header, data_.id, 4);
+        put32(header + 4, data_.size);
+        written = append(header, sizeof header) == RIFF_SUCCESS;
+    }
+    if (!written) {
+        file_->close();
+        file_.reset();
+        mode_ = Mode::None;
+        return RIFF_FILE_ERROR;
+    }
+    return RIFF_SUCCESS;
+}
+
+RiffResult WaveStream::openRead(const char* fileName) {
+    if (fileName == nullptr) {
+        return RIFF_INVALID_CALL;
+    }
+    return openRead(FileStore::openForReading(fileName));
+}
+
+RiffResult WaveStream::openRead(const std::uint8_t* data, std::size_t size) {
+    if (data == nullptr && size != 0) {
+        return RIFF_INVALID_CALL;
+    }
+    return openRead(std::make_unique<MemoryStore>(data, size));
+}
+
+RiffResult WaveStream::openRead(std::unique_ptr<ByteStore> store) {
+    if (mode_ != Mode::None || file_) {
+        return RIFF_INVALID_CALL;
+    }
+    if (!store) {
+        return RIFF_FILE_ERROR;
+    }
+    file_ = std::move(store);
+
+    // The RIFF identifier and size are not examined: only the layout counts.
+    if (readChunkHeader(riff_) < chunkHeaderBytes) {
+        file_->close();
+        file_.reset();
+        return RIFF_FILE_ERROR;
+    }
+    mode_ = Mode::Reading;
+
+    for (const char expected : {'W', 'A', 'V', 'E'}) {
+        char c;
+        if (file_->read(&c, 1) != 1 || c != expected) {
+            return RIFF_FILE_ERROR;
+        }
+    }
+
+    // The record is read over the current fields, so a short read leaves the
+    // fields it did not reach as they were.
+    std::uint8_t format[formatChunkBytes];
+    encodeFormat(format);
+    const std::size_t got = file_->read(format, sizeof format);
+    decodeFormat(format);
+    if (got < sizeof format || std::memcmp(format_.id, "fmt ", 4) != 0 ||
+        (format_.channelCount != 1 && format_.channelCount != 2) ||
+        format_.byteRate !=
+            derivedByteRate(format_.channelCount, format_.sampleRate, format_.bitsPerSample) ||
+        format_.blockAlign != derivedBlockAlign(format_.channelCount, format_.bitsPerSample)) {
+        return RIFF_FILE_ERROR;
+    }
+
+    dataHeaderPosition_ = file_->position();
+    const RiffResult result =
+        readChunkHeader(data_) == chunkHeaderBytes ? RIFF_SUCCESS : RIFF_FILE_ERROR;
+
+    // The data size field is not trusted: the samples run to the end of the
+    // file. A width below 8 bits has no whole bytes per sample, so no frames.
+    const std::uint64_t end = file_->length();
+    const std::uint64_t here = file_->position();
+    const std::uint64_t remaining = end > here ? end - here : 0;
+    const std::uint32_t bytesPerSample = format_.bitsPerSample / 8u;
+    frameCount_ =
+        bytesPerSample == 0
+            ? 0
+            : static_cast<std::uint32_t>(remaining / format_.channelCount / bytesPerSample);
+    return result;
+}
+
+void WaveStream::encodeFormat(std::uint8_t* bytes) const {
+    std::memcpy(bytes, format_.id, 4);
+    put32(bytes + 4, format_.size);
+    put16(bytes + 8, format_.formatTag);
+    put16(bytes + 10, format_.channelCount);
+    put32(bytes + 12, format_.sampleRate);
+    put32(bytes + 16, format_.byteRate);
+    put16(bytes + 20, format_.blockAlign);
+    put16(bytes + 22, format_.bitsPerSample);
+}
+
+void WaveStream::decodeFormat(const std::uint8_t* bytes) {
+    std::memcpy(format_.id, bytes, 4);
+    format_.size = get32(bytes + 4);
+    format_.formatTag = get16(bytes + 8);
+    format_.channelCount = get16(bytes + 10);
+    format_.sampleRate = get32(bytes + 12);
+    format_.byteRate = get32(bytes + 16);
+    format_.blockAlign = get16(bytes + 20);
+    format_.bitsPerSample = get16(bytes + 22);
+}
+
+bool WaveStream::writeChunkHeader(const ChunkHeader& header) {
+    std::uint8_t bytes[chunkHeaderBytes];
+    std::memcpy(bytes, header.id, 4);
+    put32(bytes + 4, header.size);
+    return file_->write(bytes, sizeof bytes) == sizeof bytes;
+}
+
+std::size_t WaveStream::readChunkHeader(ChunkHeader& header) {
+    std::uint8_t bytes[chunkHeaderBytes];
+    std::memcpy(bytes, header.id, 4);
+    put32(bytes + 4, header.size);
+    const std::size_t got = file_->read(bytes, sizeof bytes);
+    std::memcpy(header.id, bytes, 4);
+    header.size = get32(bytes + 4);
+    return got;
+}
+
+RiffResult WaveStream::append(const void* bytes, std::size_t size) {
+    if (mode_ != Mode::Writing) {
+        return RIFF_INVALID_CALL;
+    }
+    riff_.size += static_cast<std::uint32_t>(size);
+    return file_->write(bytes, size) == size ? RIFF_SUCCESS : RIFF_FILE_ERROR;
+}
+
+RiffResult WaveStream::appendSampleBytes(const void* words, std::uint32_t wordCount) {
+    const std::size_t size = 2 * static_cast<std::size_t>(wordCount);
+    data_.size += static_cast<std::uint32_t>(size);
+    return append(words, size);
+}
+
+RiffResult WaveStream::appendSample(std::int32_t value) {
+    return appendSamples(&value, 1);
+}
+
+RiffResult WaveStream::appendSamples(const std::int32_t* values, std::size_t count) {
+    const std::size_t width = format_.bitsPerSample == 8 ? 1 : format_.bitsPerSample == 16 ? 2 : 0;
+    if (width == 0) {
+        return RIFF_INVALID_CALL;
+    }
+    std::uint8_t block[sampleBlockBytes];
+    RiffResult result = RIFF_SUCCESS;
+    while (count > 0) {
+        const std::size_t n = count < sizeof block / width ? count : sizeof block / width;
+        if (width == 1) {
+            for (std::size_t i = 0; i < n; ++i) {
+                block[i] = static_cast<std::uint8_t>(values[i]);
+            }
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                put16(block + 2 * i, static_cast<std::uint16_t>(values[i]));
+            }
+        }
+        data_.size += static_cast<std::uint32_t>(n * width);
+        const RiffResult blockResult = append(block, n * width);
+        if (blockResult != RIFF_SUCCESS) {
+            result = blockResult;
+        }
+        values += n;
+        count -= n;
+    }
+    return result;
+}
+
+RiffResult WaveStream::readSampleBytes(void* words, std::uint32_t wordCount) {
+    if (mode_ != Mode::Reading) {
+        return RIFF_INVALID_CALL;
+    }
+    const std::size_t size = 2 * static_cast<std::size_t>(wordCount);
+    return file_->read(words, size) == size ? RIFF_SUCCESS : RIFF_FILE_ERROR;
+}
+
+bool WaveStream::finish() {
+    // The steps stop at the first failure, but the file is closed regardless.
+    const bool finished = file_->flush() && file_->seek(0) && writeChunkHeader(riff_);
+    const bool closed = file_->close();
+    file_.reset();
+    mode_ = Mode::None;
+    return finished && closed;
+}
+
+RiffResult WaveStream::close() {
+    bool ok = true;
+    if (mode_ == Mode::Writing) {
+        // Overwriting the data chunk header adds nothing to the RIFF size.
+        if (!file_->flush() || !file_->seek(dataHeaderPosition_) || !writeChunkHeader(data_)) {
+            return RIFF_FILE_ERROR;
+        }
+        ok = finish();
+    } else if (mode_ == Mode::Reading) {
+        file_->close();
+        file_.reset();
+        mode_ = Mode::None;
+    }
+    return ok ? RIFF_SUCCESS : RIFF_FILE_ERROR;
+}
+
+} // namespace keyloom

@@ -1,0 +1,135 @@
+// WaveStream: one PCM RIFF WAVE file, opened once either for writing or for
+// reading, then closed. Written files always carry the same 44-byte header,
+// whose two size fields are filled in at close; files are read expecting
+// that same fixed layout.
+//
+// File layout (all numbers little-endian):
+//
+//   offset size  field
+//        0    4  "RIFF"
+//        4    4  RIFF size: file length - 8, that is 36 + data size
+//        8    4  "WAVE"
+//       12    4  "fmt "
+//       16    4  format chunk size: 16
+//       20    2  format tag: 1 (PCM)
+//       22    2  channel count: 1 or 2
+//       24    4  sample rate, Hz
+//       28    4  byte rate: (channels x rate x bits) >> 3, product in 32 bits
+//       32    2  block align: channels x bits / 8
+//       34    2  bits per sample: 8 or 16
+//       36    4  "data"
+//       40    4  data size: number of sample bytes
+//       44    n  sample bytes, in the order appended; no pad byte when n is odd
+//
+// Samples of 8 bits are unsigned bytes centred on 128; samples of 16 bits are
+// signed. The reader does not search for chunks: it takes "WAVE" at offset 8,
+// a 16-byte format record at offset 12 (whatever size the chunk declares), a
+// data chunk header at 36 and the samples from 44 to the end of the file.
+#ifndef KEYLOOM_WAVESTREAM_H
+#define KEYLOOM_WAVESTREAM_H
+
+#include "ByteStore.h"
+#include "keyloom.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace keyloom {
+
+class WaveStream {
+public:
+    enum class Mode { None, Writing, Reading };
+
+    WaveStream() = default;
+    // A file still open is finished without patching its data size: a
+    // written file gets its RIFF size and is closed, a read file is closed.
+    ~WaveStream();
+    WaveStream(const WaveStream&) = delete;
+    WaveStream& operator=(const WaveStream&) = delete;
+
+    // Creates fileName (emptying an existing file) with the given format and
+    // writes the header. bitsPerSample: 8 or 16; channelCount: 1 or 2; else
+    // RIFF_INVALID_CALL and no file is touched. RIFF_FILE_ERROR when the file
+    // cannot be created or the header cannot be written.
+    RiffResult openWrite(const char* fileName, std::uint32_t sampleRate,
+                         std::uint16_t bitsPerSample, std::uint16_t channelCount);
+
+    // Opens fileName and checks its header; works out frameCount(). A refused
+    // header gives RIFF_FILE_ERROR, and unless the file is shorter than 8
+    // bytes it stays open for reading until close().
+    RiffResult openRead(const char* fileName);
+    // The same over size bytes of memory, which must outlive the stream.
+    RiffResult openRead(const std::uint8_t* data, std::size_t size);
+
+    // Appends 2 x wordCount bytes from words unchanged, whatever the format.
+    RiffResult appendSampleBytes(const void* words, std::uint32_t wordCount);
+    // Appends value's low byte (8 bits per sample) or its two low bytes, low
+    // byte first (16 bits).
+    RiffResult appendSample(std::int32_t value);
+    // Same bytes and result as appendSample() for each value in turn, written
+    // in large blocks.
+    RiffResult appendSamples(const std::int32_t* values, std::size_t count);
+
+    // Copies 2 x wordCount bytes from the current position into words, never
+    // more than the file still holds; RIFF_FILE_ERROR when fewer were left.
+    RiffResult readSampleBytes(void* words, std::uint32_t wordCount);
+
+    // Patches the size fields of a written file and closes it. When the data
+    // size cannot be patched the file stays open and RIFF_FILE_ERROR is
+    // returned; otherwise the stream ends with no file.
+    RiffResult close();
+
+    Mode mode() const { return mode_; }
+    std::uint32_t sampleRate() const { return format_.sampleRate; }
+    std::uint16_t bitsPerSample() const { return format_.bitsPerSample; }
+    std::uint16_t channelCount() const { return format_.channelCount; }
+    std::uint32_t byteRate() const { return format_.byteRate; }
+    std::uint16_t blockAlign() const { return format_.blockAlign; }
+    // Sample frames from offset 44 to the end of a file opened for reading.
+    std::uint32_t frameCount() const { return frameCount_; }
+    std::uint32_t riffSize() const { return riff_.size; }
+    std::uint32_t dataSize() const { return data_.size; }
+
+private:
+    struct ChunkHeader {
+        char id[4];
+        std::uint32_t size;
+    };
+    struct FormatChunk {
+        char id[4];
+        std::uint32_t size;
+        std::uint16_t formatTag;
+        std::uint16_t channelCount;
+        std::uint32_t sampleRate;
+        std::uint32_t byteRate;
+        std::uint16_t blockAlign;
+        std::uint16_t bitsPerSample;
+    };
+    static constexpr std::size_t chunkHeaderBytes = 8;
+    static constexpr std::size_t formatChunkBytes = 24;
+
+    RiffResult openRead(std::unique_ptr<ByteStore> store);
+    RiffResult append(const void* bytes, std::size_t size);
+    void encodeFormat(std::uint8_t* bytes) const;
+    void decodeFormat(const std::uint8_t* bytes);
+    bool writeChunkHeader(const ChunkHeader& header);
+    std::size_t readChunkHeader(ChunkHeader& header);
+    bool finish();
+    void setFormat(std::uint32_t sampleRate, std::uint16_t bitsPerSample,
+                   std::uint16_t channelCount);
+
+    ChunkHeader riff_{{'R', 'I', 'F', 'F'}, 0};
+    Mode mode_ = Mode::None;
+    std::unique_ptr<ByteStore> file_;
+    std::string fileName_; // to delete a file whose header could not be written
+    FormatChunk format_{{'f', 'm', 't', ' '}, 16, 1, 2, 44100, 176400, 4, 16};
+    ChunkHeader data_{{'d', 'a', 't', 'a'}, 0};
+    std::uint64_t dataHeaderPosition_ = 0;
+    std::uint32_t frameCount_ = 0;
+};
+
+} // namespace keyloom
+
+#endif
