@@ -1,0 +1,359 @@
+// WaveStream: the written header byte by byte, the fixed-layout reading rules
+// (from memory and from a real file), short reads and the size fields.
+#include "WaveStream.h"
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using keyloom::WaveStream;
+using keyloom_test::Bytes;
+using keyloom_test::TempDir;
+
+TEST(WaveStreamWrite, ThousandWordsGiveTheGoldenHeader) {
+    TempDir dir;
+    const std::string path = dir.file("a.wav");
+    std::vector<std::uint16_t> words(1000);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        words[i] = static_cast<std::uint16_t>(i * 37);
+    }
+    WaveStream stream;
+    ASSERT_EQ(stream.openWrite(path.c_str(), 8000, 16, 1), RIFF_SUCCESS);
+    ASSERT_EQ(stream.appendSampleBytes(words.data(), 1000), RIFF_SUCCESS);
+    ASSERT_EQ(stream.close(), RIFF_SUCCESS);
+
+    const Bytes file = keyloom_test::readFile(path);
+    ASSERT_EQ(file.size(), 2044u);
+    const Bytes golden = {
+        'R',  'I',  'F',  'F',  0xF4, 0x07, 0x00, 0x00, // RIFF size 2036
+        'W',  'A',  'V',  'E',  'f',  'm',  't',  ' ',  //
+        0x10, 0x00, 0x00, 0x00,                         // format chunk size 16
+        0x01, 0x00, 0x01, 0x00,                         // PCM, 1 channel
+        0x40, 0x1F, 0x00, 0x00,                         // 8000 Hz
+        0x80, 0x3E, 0x00, 0x00,                         // 16000 bytes/s
+        0x02, 0x00, 0x10, 0x00,                         // block align 2, 16 bits
+        'd',  'a',  't',  'a',  0xD0, 0x07, 0x00, 0x00, // data size 2000
+    };
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 44), golden);
+    EXPECT_EQ(0, std::memcmp(file.data() + 44, words.data(), 2000));
+}
+
+TEST(WaveStreamWrite, EmptyFileIs44BytesWithSizes36And0) {
+    TempDir dir;
+    const std::string path = dir.file("empty.wav");
+    WaveStream stream;
+    ASSERT_EQ(stream.openWrite(path.c_str(), 8000, 8, 2), RIFF_SUCCESS);
+    ASSERT_EQ(stream.close(), RIFF_SUCCESS);
+    const Bytes golden = {
+        'R',  'I',  'F', 'F', 36,  0,   0,   0,   // RIFF size 36
+        'W',  'A',  'V', 'E', 'f', 'm', 't', ' ', //
+        16,   0,    0,   0,                       // format chunk size 16
+        1,    0,    2,   0,                       // PCM, 2 channels
+        0x40, 0x1F, 0,   0,                       // 8000 Hz
+        0x80, 0x3E, 0,   0,                       // 16000 bytes/s
+        2,    0,    8,   0,                       // block align 2, 8 bits
+        'd',  'a',  't', 'a', 0,   0,   0,   0,   // data size 0
+    };
+    EXPECT_EQ(keyloom_test::readFile(path), golden);
+}
+
+struct FormatCase {
+    const char* name;
+    std::uint32_t sampleRate;
+    std::uint16_t bits;
+    std::uint16_t channels;
+    std::uint32_t byteRate;
+    std::uint16_t blockAlign;
+};
+
+const FormatCase formatCases[] = {
+    {"mono_16", 8000, 16, 1, 16000, 2},
+    {"stereo_8", 8000, 8, 2, 16000, 2},
+    {"stereo_16_cd", 44100, 16, 2, 176400, 4},
+    {"mono_8", 11025, 8, 1, 11025, 1},
+    // channels x rate x bits is taken in 32 bits before the shift: 2^34 wraps to 0.
+    {"byte_rate_product_wraps_in_32_bits", 0x20000000, 16, 2, 0, 4},
+};
+
+TEST(WaveStreamWrite, EveryFormatRoundTripsThroughTheReader) {
+    for (const FormatCase& c : formatCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("f.wav");
+        std::vector<std::int32_t> values;
+        for (int i = 0; i < 301; ++i) {
+            values.push_back(i * 97 - 15000);
+        }
+        {
+            WaveStream out;
+            ASSERT_EQ(out.openWrite(path.c_str(), c.sampleRate, c.bits, c.channels), RIFF_SUCCESS);
+            for (std::int32_t v : values) {
+                ASSERT_EQ(out.appendSample(v), RIFF_SUCCESS);
+            }
+            ASSERT_EQ(out.close(), RIFF_SUCCESS);
+        }
+        const Bytes file = keyloom_test::readFile(path);
+        const std::size_t width = c.bits / 8;
+        ASSERT_EQ(file.size(), 44 + values.size() * width); // no pad byte when odd
+        EXPECT_EQ(keyloom_test::le32(file, 4), file.size() - 8);
+        EXPECT_EQ(keyloom_test::le32(file, 28), c.byteRate);
+        EXPECT_EQ(keyloom_test::le16(file, 32), c.blockAlign);
+        EXPECT_EQ(keyloom_test::le32(file, 40), values.size() * width);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const std::uint32_t stored =
+                width == 1 ? file[44 + i] : keyloom_test::le16(file, 44 + 2 * i);
+            ASSERT_EQ(stored,
+                      static_cast<std::uint32_t>(values[i]) & (width == 1 ? 0xFFu : 0xFFFFu))
+                << i;
+        }
+
+        WaveStream in;
+        ASSERT_EQ(in.openRead(path.c_str()), RIFF_SUCCESS);
+        EXPECT_EQ(in.sampleRate(), c.sampleRate);
+        EXPECT_EQ(in.bitsPerSample(), c.bits);
+        EXPECT_EQ(in.channelCount(), c.channels);
+        EXPECT_EQ(in.frameCount(), values.size() * width / c.blockAlign);
+    }
+}
+
+TEST(WaveStreamWrite, BlockAppendWritesWhatSingleAppendsWrite) {
+    // More values than one internal block, at both widths.
+    for (std::uint16_t bits : {8, 16}) {
+        SCOPED_TRACE(bits);
+        TempDir dir;
+        std::vector<std::int32_t> values(40000);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = static_cast<std::int32_t>(i * 7919 % 70001) - 35000;
+        }
+        const std::string one = dir.file("one.wav");
+        const std::string block = dir.file("block.wav");
+        WaveStream a;
+        WaveStream b;
+        ASSERT_EQ(a.openWrite(one.c_str(), 8000, bits, 1), RIFF_SUCCESS);
+        ASSERT_EQ(b.openWrite(block.c_str(), 8000, bits, 1), RIFF_SUCCESS);
+        for (std::int32_t v : values) {
+            a.appendSample(v);
+        }
+        ASSERT_EQ(b.appendSamples(values.data(), values.size()), RIFF_SUCCESS);
+        ASSERT_EQ(a.close(), RIFF_SUCCESS);
+        ASSERT_EQ(b.close(), RIFF_SUCCESS);
+        EXPECT_EQ(keyloom_test::readFile(one), keyloom_test::readFile(block));
+    }
+}
+
+TEST(WaveStreamWrite, BadFormatOrNameIsRefusedWithoutTouchingAFile) {
+    struct Case {
+        const char* name;
+        std::uint16_t bits;
+        std::uint16_t channels;
+    };
+    for (const Case& c : {Case{"24_bits", 24, 1}, Case{"12_bits", 12, 1}, Case{"0_bits", 0, 1},
+                          Case{"3_channels", 16, 3}, Case{"0_channels", 8, 0}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("x.wav");
+        WaveStream stream;
+        EXPECT_EQ(stream.openWrite(path.c_str(), 8000, c.bits, c.channels), RIFF_INVALID_CALL);
+        EXPECT_FALSE(keyloom_test::fileExists(path));
+        EXPECT_EQ(stream.mode(), WaveStream::Mode::None);
+    }
+    WaveStream stream;
+    EXPECT_EQ(stream.openWrite(nullptr, 8000, 16, 1), RIFF_INVALID_CALL);
+}
+
+TEST(WaveStreamWrite, FileThatCannotBeCreatedIsAFileError) {
+    TempDir dir;
+    WaveStream stream;
+    EXPECT_EQ(stream.openWrite(dir.file("no/such/folder.wav").c_str(), 8000, 16, 1),
+              RIFF_FILE_ERROR);
+    EXPECT_EQ(stream.mode(), WaveStream::Mode::None);
+    const std::int16_t word = 1;
+    EXPECT_EQ(stream.appendSampleBytes(&word, 1), RIFF_INVALID_CALL);
+    EXPECT_EQ(stream.close(), RIFF_SUCCESS);
+}
+
+TEST(WaveStreamWrite, AppendingIsRefusedUnlessWriting) {
+    TempDir dir;
+    const std::string path = dir.file("r.wav");
+    keyloom_test::writeFile(path, keyloom_test::waveFile(8000, 16, 1, 10));
+    WaveStream reader;
+    ASSERT_EQ(reader.openRead(path.c_str()), RIFF_SUCCESS);
+    const std::int16_t word = 1;
+    EXPECT_EQ(reader.appendSampleBytes(&word, 1), RIFF_INVALID_CALL);
+    EXPECT_EQ(reader.appendSample(5), RIFF_INVALID_CALL);
+    EXPECT_EQ(reader.close(), RIFF_SUCCESS);
+    EXPECT_EQ(keyloom_test::readFile(path), keyloom_test::waveFile(8000, 16, 1, 10));
+}
+
+TEST(WaveStreamWrite, DestroyedWithoutCloseGetsRiffSizeButNotDataSize) {
+    TempDir dir;
+    const std::string path = dir.file("d.wav");
+    {
+        WaveStream stream;
+        ASSERT_EQ(stream.openWrite(path.c_str(), 8000, 16, 1), RIFF_SUCCESS);
+        const std::int16_t words[10] = {};
+        ASSERT_EQ(stream.appendSampleBytes(words, 10), RIFF_SUCCESS);
+    }
+    const Bytes file = keyloom_test::readFile(path);
+    ASSERT_EQ(file.size(), 64u);
+    EXPECT_EQ(keyloom_test::le32(file, 4), 56u);
+    EXPECT_EQ(keyloom_test::le32(file, 40), 0u);
+}
+
+TEST(WaveStreamWrite, FailingWritesAreReportedAtClose) {
+    if (!keyloom_test::fileExists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    WaveStream stream;
+    ASSERT_EQ(stream.openWrite("/dev/full", 8000, 16, 1), RIFF_SUCCESS);
+    ASSERT_EQ(stream.appendSample(1), RIFF_SUCCESS); // still buffered
+    EXPECT_EQ(stream.close(), RIFF_FILE_ERROR);
+    EXPECT_EQ(stream.mode(), WaveStream::Mode::Writing); // data size could not be patched
+}
+
+// A reading case: a file built from the library's own layout, then altered.
+struct ReadCase {
+    const char* name;
+    Bytes bytes;
+    RiffResult result;
+    std::uint32_t frames;
+    WaveStream::Mode mode;
+    std::uint32_t sampleRate;
+};
+
+Bytes altered(Bytes b, std::size_t offset, const std::string& text) {
+    std::copy(text.begin(), text.end(), b.begin() + static_cast<std::ptrdiff_t>(offset));
+    return b;
+}
+
+Bytes with32(Bytes b, std::size_t offset, std::uint32_t v) {
+    keyloom_test::putLe32(b, offset, v);
+    return b;
+}
+
+Bytes with16(Bytes b, std::size_t offset, std::uint16_t v) {
+    keyloom_test::putLe16(b, offset, v);
+    return b;
+}
+
+Bytes truncated(Bytes b, std::size_t size) {
+    b.resize(size);
+    return b;
+}
+
+// A format chunk declaring 18 bytes, with its two extra bytes in place, and
+// the data chunk after them at offset 38.
+Bytes eighteenByteFormat() {
+    Bytes b = keyloom_test::waveFile(8000, 16, 1, 200);
+    keyloom_test::putLe32(b, 16, 18);
+    b.insert(b.begin() + 36, {0, 0});
+    return b;
+}
+
+std::vector<ReadCase> readCases() {
+    using keyloom_test::waveFile;
+    const auto reading = WaveStream::Mode::Reading;
+    const auto none = WaveStream::Mode::None;
+    return {
+        {"stereo_16_4000_bytes", waveFile(8000, 16, 2, 4000), RIFF_SUCCESS, 1000, reading, 8000},
+        {"mono_8_100_bytes", waveFile(8000, 8, 1, 100), RIFF_SUCCESS, 100, reading, 8000},
+        {"header_only", waveFile(8000, 16, 1, 0), RIFF_SUCCESS, 0, reading, 8000},
+        {"odd_byte_left_over", waveFile(8000, 16, 1, 201), RIFF_SUCCESS, 100, reading, 8000},
+        {"riff_id_not_examined", altered(waveFile(8000, 16, 2, 40), 0, "JUNK"), RIFF_SUCCESS, 10,
+         reading, 8000},
+        {"data_size_field_ignored", with32(waveFile(8000, 16, 1, 400), 40, 10), RIFF_SUCCESS, 200,
+         reading, 8000},
+        {"data_id_not_examined", altered(waveFile(8000, 16, 1, 4), 36, "LIST"), RIFF_SUCCESS, 2,
+         reading, 8000},
+        {"format_tag_and_chunk_size_not_examined",
+         with32(with16(waveFile(22050, 16, 1, 4), 20, 3), 16, 99), RIFF_SUCCESS, 2, reading, 22050},
+        {"eighteen_byte_format_read_as_sixteen", eighteenByteFormat(), RIFF_SUCCESS, 101, reading,
+         8000},
+        {"bits_below_8_give_no_frames", waveFile(8000, 4, 1, 100), RIFF_SUCCESS, 0, reading, 8000},
+        {"zero_bits_give_no_frames", waveFile(8000, 0, 2, 100), RIFF_SUCCESS, 0, reading, 8000},
+        {"wave_misspelt", altered(waveFile(8000, 16, 1, 40), 8, "WAVF"), RIFF_FILE_ERROR, 0,
+         reading, 44100},
+        {"fmt_misspelt", altered(waveFile(8000, 16, 1, 40), 12, "fmt_"), RIFF_FILE_ERROR, 0,
+         reading, 8000},
+        {"byte_rate_disagrees", with32(waveFile(8000, 16, 1, 40), 28, 16001), RIFF_FILE_ERROR, 0,
+         reading, 8000},
+        {"block_align_disagrees", with16(waveFile(8000, 16, 1, 40), 32, 4), RIFF_FILE_ERROR, 0,
+         reading, 8000},
+        {"three_channels", waveFile(8000, 16, 3, 60), RIFF_FILE_ERROR, 0, reading, 8000},
+        {"shorter_than_8_bytes", truncated(waveFile(8000, 16, 1, 0), 7), RIFF_FILE_ERROR, 0, none,
+         44100},
+        {"ends_inside_wave", truncated(waveFile(8000, 16, 1, 0), 10), RIFF_FILE_ERROR, 0, reading,
+         44100},
+        {"ends_inside_format", truncated(waveFile(8000, 16, 1, 0), 35), RIFF_FILE_ERROR, 0, reading,
+         8000},
+        {"ends_inside_data_header", truncated(waveFile(8000, 16, 1, 0), 40), RIFF_FILE_ERROR, 0,
+         reading, 8000},
+        {"empty_file", Bytes{}, RIFF_FILE_ERROR, 0, none, 44100},
+    };
+}
+
+TEST(WaveStreamRead, FixedLayoutRulesFromMemoryAndFromFile) {
+    for (const ReadCase& c : readCases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("in.wav");
+        keyloom_test::writeFile(path, c.bytes);
+        for (bool fromFile : {false, true}) {
+            SCOPED_TRACE(fromFile ? "file" : "memory");
+            WaveStream stream;
+            const RiffResult result = fromFile ? stream.openRead(path.c_str())
+                                               : stream.openRead(c.bytes.data(), c.bytes.size());
+            EXPECT_EQ(result, c.result);
+            EXPECT_EQ(stream.frameCount(), c.frames);
+            EXPECT_EQ(stream.mode(), c.mode);
+            EXPECT_EQ(stream.sampleRate(), c.sampleRate);
+            EXPECT_EQ(stream.close(), RIFF_SUCCESS);
+            EXPECT_EQ(stream.mode(), WaveStream::Mode::None);
+        }
+    }
+}
+
+TEST(WaveStreamRead, MissingFileOrNameLeavesTheDefaults) {
+    TempDir dir;
+    WaveStream missing;
+    EXPECT_EQ(missing.openRead(dir.file("absent.wav").c_str()), RIFF_FILE_ERROR);
+    EXPECT_EQ(missing.mode(), WaveStream::Mode::None);
+    EXPECT_EQ(missing.sampleRate(), 44100u);
+    EXPECT_EQ(missing.bitsPerSample(), 16u);
+    EXPECT_EQ(missing.channelCount(), 2u);
+    EXPECT_EQ(missing.frameCount(), 0u);
+    WaveStream unnamed;
+    EXPECT_EQ(unnamed.openRead(static_cast<const char*>(nullptr)), RIFF_INVALID_CALL);
+}
+
+TEST(WaveStreamRead, ReadingPastTheEndStoresWhatIsLeftAndReportsIt) {
+    const Bytes file = keyloom_test::waveFile(8000, 16, 1, 10);
+    WaveStream stream;
+    ASSERT_EQ(stream.openRead(file.data(), file.size()), RIFF_SUCCESS);
+    std::vector<std::uint8_t> memory(16, 0xEE);
+    ASSERT_EQ(stream.readSampleBytes(memory.data(), 2), RIFF_SUCCESS);
+    EXPECT_EQ(stream.readSampleBytes(memory.data() + 4, 6), RIFF_FILE_ERROR);
+    const Bytes expected = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(memory, expected);
+}
+
+TEST(WaveStreamRead, ReadingIsRefusedUnlessReading) {
+    WaveStream stream;
+    std::uint8_t memory[4] = {9, 9, 9, 9};
+    EXPECT_EQ(stream.readSampleBytes(memory, 2), RIFF_INVALID_CALL);
+    EXPECT_EQ(memory[0], 9);
+    TempDir dir;
+    const std::string path = dir.file("w.wav");
+    ASSERT_EQ(stream.openWrite(path.c_str(), 8000, 16, 1), RIFF_SUCCESS);
+    EXPECT_EQ(stream.readSampleBytes(memory, 2), RIFF_INVALID_CALL);
+    EXPECT_EQ(stream.openRead(path.c_str()), RIFF_INVALID_CALL);
+}
+
+} // namespace
