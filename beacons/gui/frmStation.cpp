@@ -1,0 +1,174 @@
+#include "frmStation.h"
+
+#include "NumberText.h"
+#include "SettingsStore.h"
+#include "Twips.h"
+#include "WinPSKX.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShowEvent>
+#include <QSlider>
+
+namespace beacons {
+
+namespace {
+
+const QString kSection = QStringLiteral("Properties");
+const QString kGridKey = QStringLiteral("Grid");
+const QString kAudioTip =
+    QStringLiteral("If using narrow filters, set to center of audio bandpass.");
+
+void place(QWidget* widget, int left, int top, int width, int height) {
+    widget->setGeometry(twipsRect(left, top, width, height));
+}
+
+// Whether c may stand at position 0..5 of the locator field: a digit at 2 and
+// 3, an ASCII letter or digit elsewhere.
+bool fitsGridPosition(int position, QChar c) {
+    const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    const bool letter = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                        (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    if (position == 2 || position == 3)
+        return digit;
+    return digit || letter;
+}
+
+} // namespace
+
+frmStation::frmStation(SettingsStore& store, WinPSKX* spectrum,
+                       std::function<void()> recomputeDistances, QWidget* owner)
+    : SetupDialog(owner), store_(store), spectrum_(spectrum),
+      recomputeDistances_(std::move(recomputeDistances)) {
+    setWindowTitle(tr("Station Setup"));
+    buildControls();
+
+    // A change of the slider, including this first one, applies the centre.
+    connect(sldAudioCenter, &QSlider::valueChanged, this, &frmStation::applyAudioCenter);
+    sldAudioCenter->setValue(kDefaultAudioCenter);
+
+    // The mask drops what does not fit its positions, so a stored text that is
+    // six characters long but not a locator shape also ends up shorter than six
+    // and is replaced.
+    const QString stored = store_.value(kSection, kGridKey);
+    mebGrid->setText(stored);
+    if (stored.size() != 6 || mebGrid->text().size() != 6)
+        mebGrid->setText(QString::fromLatin1(kDefaultGrid));
+    mebGrid->setSelection(0, mebGrid->text().size());
+}
+
+void frmStation::buildControls() {
+    mnuExit = exitAction();
+    const int menuHeight = menuBar()->sizeHint().height();
+    auto* body = new QWidget(this);
+    body->move(0, menuHeight);
+
+    fraStation = new QGroupBox(body);
+    place(fraStation, 120, 0, 5175, 2655);
+    // The window is the frame plus 360 twips in width and 720 in height.
+    const int width = px(5175 + 360);
+    const int height = px(2655 + 720);
+    body->resize(width, height - menuHeight);
+    menuBar()->setGeometry(0, 0, width, menuHeight);
+    setFixedSize(width, height);
+
+    fraGrid = new QGroupBox(tr("Local Grid"), fraStation);
+    place(fraGrid, 3480, 360, 1215, 735);
+    const QString gridTip = tr("Maidenhead grid of local station.");
+    fraGrid->setToolTip(gridTip);
+    mebGrid = new QLineEdit(fraGrid);
+    place(mebGrid, 120, 240, 975, 375);
+    // N: ASCII letter or digit, 9: digit; "_" marks an empty position.
+    mebGrid->setInputMask(QStringLiteral("NN99NN;_"));
+    mebGrid->setToolTip(gridTip);
+    mebGrid->installEventFilter(this);
+
+    lblGridDesc = new QLabel(
+        tr("Entering your grid permits bearing and distance calculations to the beacons."),
+        fraStation);
+    place(lblGridDesc, 600, 480, 2655, 615);
+    lblGridDesc->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    lblGridDesc->setWordWrap(true);
+
+    fraAudioFreq = new QGroupBox(tr("Analyzer Center Freq"), fraStation);
+    place(fraAudioFreq, 240, 1560, 2415, 615);
+    fraAudioFreq->setToolTip(kAudioTip);
+    sldAudioCenter = new QSlider(Qt::Horizontal, fraAudioFreq);
+    place(sldAudioCenter, 120, 240, 2175, 255);
+    sldAudioCenter->setRange(kMinAudioCenter, kMaxAudioCenter);
+    sldAudioCenter->setSingleStep(1);
+    sldAudioCenter->setPageStep(100);
+    sldAudioCenter->setTickInterval(100);
+    sldAudioCenter->setTickPosition(QSlider::TicksBelow);
+    sldAudioCenter->setToolTip(kAudioTip);
+
+    lblAnalyzer =
+        new QLabel(tr("Set the Center Frequency within the audio passband of your radios' output."),
+                   fraStation);
+    place(lblAnalyzer, 2880, 1560, 1935, 615);
+    lblAnalyzer->setWordWrap(true);
+}
+
+QString frmStation::grid() const {
+    return mebGrid->text();
+}
+
+int32_t frmStation::audioCenter() const {
+    return sldAudioCenter->value();
+}
+
+void frmStation::applyAudioCenter(int hz) {
+    if (spectrum_) {
+        spectrum_->setAnalyzerCenterFreq(hz);
+        // The span follows what the component took, which may differ from hz.
+        const int32_t centre = spectrum_->AnalyzerCenterFreq();
+        spectrum_->SetDisplaySpan(centre - kHalfSpan, centre + kHalfSpan);
+    }
+    const QString text = QStringLiteral("Displaying") + numberText(hz) + QStringLiteral("Hz +/- ") +
+                         QString::number(kHalfSpan) + QStringLiteral(" Hz");
+    if (spectrum_)
+        spectrum_->setToolTipText(text);
+    fraAudioFreq->setTitle(text);
+}
+
+void frmStation::saveSettings() {
+    store_.setValue(kSection, kGridKey, mebGrid->text());
+    store_.sync();
+}
+
+bool frmStation::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mebGrid && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Return and the keypad's Enter both type character 13. The field still
+        // gets the key.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && recomputeDistances_)
+            recomputeDistances_();
+        // A character that does not fit the position it would go to is refused;
+        // left alone, the mask would skip ahead to the next position that takes
+        // it and leave gaps before it.
+        const QString typed = key->text();
+        if (typed.size() == 1 && typed.at(0).isPrint()) {
+            const int at =
+                mebGrid->hasSelectedText() ? mebGrid->selectionStart() : mebGrid->cursorPosition();
+            if (at < 6 && !fitsGridPosition(at, typed.at(0)))
+                return true;
+        }
+    }
+    return SetupDialog::eventFilter(watched, event);
+}
+
+void frmStation::showEvent(QShowEvent* event) {
+    // Opens centred on its owner the first time it is shown; later it keeps its place.
+    if (!event->spontaneous() && !placed_) {
+        placed_ = true;
+        if (QWidget* owner = parentWidget()) {
+            const QRect area = owner->window()->frameGeometry();
+            move(area.center() - rect().center());
+        }
+    }
+    SetupDialog::showEvent(event);
+}
+
+} // namespace beacons
