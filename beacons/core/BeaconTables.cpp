@@ -39,11 +39,15 @@ constexpr BandInfo kBands[kBandCount] = {
     {28200000, "28MHz", "28 MHz", "28 MHz"},
 };
 
-bool validBand(int band) { return band >= 0 && band < kBandCount; }
+bool validBand(int band) {
+    return band >= 0 && band < kBandCount;
+}
 
 } // namespace
 
-int32_t bandDialFrequency(int16_t band) { return validBand(band) ? kBands[band].dialHz : 0; }
+int32_t bandDialFrequency(int16_t band) {
+    return validBand(band) ? kBands[band].dialHz : 0;
+}
 
 QString bandName(int16_t band) {
     return validBand(band) ? QString::fromLatin1(kBands[band].name) : QString();
@@ -65,9 +69,13 @@ SlotPosition slotPosition(int minute, int second) {
     return {second % 10, 6 * (minute % 3) + second / 10};
 }
 
-int beaconOnAir(int slot, int band) { return (slot + 17 * band) % kBeaconCount; }
+int beaconOnAir(int slot, int band) {
+    return (slot + 17 * band) % kBeaconCount;
+}
 
-int waterfallOfSlot(int slot, int band) { return slot + kBeaconCount * band; }
+int waterfallOfSlot(int slot, int band) {
+    return slot + kBeaconCount * band;
+}
 
 void BeaconTables::fill() {
     for (int b = 0; b < kBeaconCount; ++b) {

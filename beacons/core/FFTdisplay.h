@@ -9,13 +9,12 @@
 // 0.8 pixel per bin; each line is one pixel row high and pushes the older rows
 // down by one pixel.
 
+#include <QByteArrayView>
 #include <QImage>
 #include <QRgb>
 #include <QString>
 #include <array>
 #include <cstdint>
-
-class QByteArrayView;
 
 namespace beacons {
 

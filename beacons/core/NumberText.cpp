@@ -60,7 +60,11 @@ template <class Int> Int roundHalfEven(double value) {
 
 } // namespace
 
-int16_t roundToInt16(double value) { return roundHalfEven<int16_t>(value); }
-int32_t roundToInt32(double value) { return roundHalfEven<int32_t>(value); }
+int16_t roundToInt16(double value) {
+    return roundHalfEven<int16_t>(value);
+}
+int32_t roundToInt32(double value) {
+    return roundHalfEven<int32_t>(value);
+}
 
 } // namespace beacons

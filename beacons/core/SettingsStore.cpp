@@ -81,7 +81,9 @@ void QtSettingsStore::setValue(const QString& section, const QString& key, const
     settings_->endGroup();
 }
 
-void QtSettingsStore::sync() { settings_->sync(); }
+void QtSettingsStore::sync() {
+    settings_->sync();
+}
 
 QString MemorySettingsStore::value(const QString& section, const QString& key,
                                    const QString& fallback) const {

@@ -5,8 +5,8 @@
 // key remains.
 
 #include <QString>
-#include <memory>
 #include <map>
+#include <memory>
 
 class QSettings;
 

@@ -178,6 +178,8 @@ void frmBeacons::closeEvent(QCloseEvent* event) {
 void frmBeacons::setRxFrequency(int32_t frequencyHz) {
     const int64_t shown = int64_t(frequencyHz) + audioCentre();
     fraHFBeacons->lblBand->setText(QString::number(shown).left(5));
+    if (WinPSKX1)
+        WinPSKX1->setReceiverFrequency(frequencyHz);
 }
 
 int32_t frmBeacons::audioCentre() {
