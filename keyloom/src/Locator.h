@@ -1,7 +1,7 @@
 // Maidenhead locators and great-circle paths between them: the arithmetic
 // behind LOC2BEARING. Every constant and the order of every operation are
-// fixed so that results agree to the last bit with the program's earlier
-// releases, whose numbers users compare against; keep it that way.
+// part of the contract: results are defined to the last bit, so that every
+// build gives the same numbers. Do not rearrange the arithmetic.
 #ifndef KEYLOOM_LOCATOR_H
 #define KEYLOOM_LOCATOR_H
 

@@ -36,8 +36,9 @@ public:
     MorseGenerator(std::uint32_t sampleRate, std::uint16_t bitsPerSample,
                    std::uint16_t channelCount, std::uint16_t toneHz, std::uint32_t unitSamples);
 
-    // Radians per sample, held as a float as in every file this library has
-    // made: 2 x pi x toneHz / sampleRate, NaN when sampleRate is 0.
+    // Radians per sample: 2 x pi x toneHz / sampleRate rounded to a float,
+    // NaN when sampleRate is 0. The rounding shows in the values (2000 Hz at
+    // 8000 Hz peaks at 32766, not 32767) and is part of the output format.
     float phaseStep() const { return phaseStep_; }
     std::int32_t amplitude() const { return amplitude_; }
 

@@ -14,7 +14,8 @@ void saveWaveBuffer(const char* fileName, const void* samples, std::uint32_t wor
 
 WaveBufferInfo loadWaveBuffer(WaveStream& stream, void* samples) {
     // The frame count is a number of frames, yet this many 16-bit words are
-    // read, whatever the format: callers of FILE2WAVBUF rely on exactly this.
+    // read, whatever the format: that count is part of FILE2WAVBUF's contract
+    // (half the bytes of a 16-bit stereo file, all of an 8-bit stereo one).
     stream.readSampleBytes(samples, stream.frameCount());
     const WaveBufferInfo info{stream.frameCount(), stream.sampleRate(), stream.bitsPerSample(),
                               stream.channelCount()};

@@ -27,8 +27,8 @@ std::uint32_t get32(const std::uint8_t* p) {
 
 std::uint32_t derivedByteRate(std::uint16_t channelCount, std::uint32_t sampleRate,
                               std::uint16_t bitsPerSample) {
-    // The product wraps in 32 bits before the shift, as in every file this
-    // library has written.
+    // The product wraps in 32 bits before the shift; writer and reader use
+    // the same value, so a file round-trips at any rate.
     return (static_cast<std::uint32_t>(channelCount) * sampleRate * bitsPerSample) >> 3;
 }
 

@@ -158,7 +158,7 @@ TEST_F(Exports, File2WavBufOnAMissingFileGivesDefaultsAndLeavesTheBufferAlone) {
 
 TEST_F(Exports, File2WavBufReadsFrameCountWordsNotEveryByte) {
     // 1000 stereo 16-bit frames are 4000 bytes, yet only 1000 words (2000
-    // bytes) are copied: callers rely on this count.
+    // bytes) are copied: the entry's contract counts words, not bytes.
     TempDir dir;
     const std::string path = dir.file("s.wav");
     keyloom_test::writeFile(path, keyloom_test::waveFile(22050, 16, 2, 4000));
