@@ -3,6 +3,7 @@
 #include "NumberText.h"
 #include "SettingsStore.h"
 #include "Twips.h"
+#include "Widgets.h"
 #include "WinPSKX.h"
 
 #include <QGroupBox>
@@ -43,6 +44,8 @@ frmStation::frmStation(SettingsStore& store, WinPSKX* spectrum,
     : SetupDialog(owner), store_(store), spectrum_(spectrum),
       recomputeDistances_(std::move(recomputeDistances)) {
     setWindowTitle(tr("Station Setup"));
+    // The layout was drawn for the design font; the platform's default is wider.
+    setFont(designFont());
     buildControls();
 
     // A change of the slider, including this first one, applies the centre.
