@@ -70,7 +70,7 @@ MorseGenerator::MorseGenerator(std::uint32_t sampleRate, std::uint16_t bitsPerSa
                                std::uint16_t channelCount, std::uint16_t toneHz,
                                std::uint32_t unitSamples)
     : amplitude_(bitsPerSample == 8 ? 127 : 32767), offset_(bitsPerSample == 8 ? 128 : 0),
-      channelCount_(channelCount == 0 ? 1 : channelCount), unitSamples_(unitSamples) {
+      channelCount_(channelCount == 2 ? 2 : 1), unitSamples_(unitSamples) {
     // The step is worked out in double precision and then held as a float;
     // every tone value uses the rounded step.
     const double step = 2.0 * pi * toneHz / sampleRate;

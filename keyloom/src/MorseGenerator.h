@@ -29,10 +29,12 @@ public:
     // interleaved.
     using Sink = std::function<void(const std::int32_t* values, std::size_t count)>;
 
-    // sampleRate: Hz; bitsPerSample: 8 gives amplitude 127 and unsigned
-    // bytes, anything else amplitude 32767 and signed values; channelCount:
-    // each value is repeated into this many channels (0 counts as 1); toneHz:
-    // tone frequency; unitSamples: frames per Morse unit.
+    // sampleRate: Hz.
+    // bitsPerSample: 8 gives amplitude 127 and unsigned bytes, anything else
+    //   amplitude 32767 and signed values.
+    // channelCount: 2 puts every value into both channels, anything else
+    //   gives one value per frame.
+    // toneHz: tone frequency. unitSamples: frames per Morse unit.
     MorseGenerator(std::uint32_t sampleRate, std::uint16_t bitsPerSample,
                    std::uint16_t channelCount, std::uint16_t toneHz, std::uint32_t unitSamples);
 
