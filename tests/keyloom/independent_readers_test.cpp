@@ -136,7 +136,8 @@ const MorseCase morseCases[] = {
     {"cq_mono_16_44100", 44100, 16, 1, "cq cq de test k"},
     {"cq_mono_8_8000", 8000, 8, 1, "cq cq de test k"},
     {"cq_stereo_16_22050", 22050, 16, 2, "CQ CQ DE TEST K"},
-    {"alphabet_and_digits", 22050, 16, 1, "the quick brown fox jumps over the lazy dog 0123456789"},
+    // Every character of the table.
+    {"whole_table", 22050, 16, 1, "the quick brown fox jumps over the lazy dog 0123456789 ?.,/"},
 };
 
 TEST(IndependentReaders, MultimonDecodesCWavGenFileMorse) {
