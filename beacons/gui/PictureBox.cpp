@@ -16,11 +16,13 @@ PictureBox::PictureBox(QWidget* parent)
 
 void PictureBox::setBackColor(const QColor& colour) {
     backColor_ = colour;
+    syncSize();
     image_.fill(colour);
     update();
 }
 
 void PictureBox::paintPicture(const QImage& picture) {
+    syncSize();
     QPainter p(&image_);
     p.drawImage(0, 0, picture);
     p.end();
@@ -28,11 +30,16 @@ void PictureBox::paintPicture(const QImage& picture) {
 }
 
 void PictureBox::paintEvent(QPaintEvent*) {
+    syncSize();
     QPainter p(this);
     p.drawImage(0, 0, image_);
 }
 
 void PictureBox::resizeEvent(QResizeEvent*) {
+    syncSize();
+}
+
+void PictureBox::syncSize() const {
     if (image_.size() == size() || width() <= 0 || height() <= 0)
         return;
     QImage grown(size(), QImage::Format_RGB32);

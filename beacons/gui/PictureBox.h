@@ -17,8 +17,14 @@ public:
     QColor backColor() const { return backColor_; }
 
     // The persistent image, one pixel per screen pixel of the box.
-    QImage& image() { return image_; }
-    const QImage& image() const { return image_; }
+    QImage& image() {
+        syncSize();
+        return image_;
+    }
+    const QImage& image() const {
+        syncSize();
+        return image_;
+    }
     // Draws picture at the box's top left corner at its own size.
     void paintPicture(const QImage& picture);
     // Call after drawing into image() so the screen follows.
@@ -37,7 +43,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QImage image_;
+    // Grows or shrinks the image to the box's size, keeping what it shows; a box
+    // that was never shown gets no resize event, so this runs on every access.
+    void syncSize() const;
+
+    mutable QImage image_;
     QColor backColor_;
     bool pressedInside_ = false;
 };

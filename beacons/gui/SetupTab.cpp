@@ -1,6 +1,7 @@
 #include "SetupTab.h"
 
 #include "BeaconTables.h"
+#include "Selection.h"
 #include "Twips.h"
 
 #include <QStyle>
@@ -31,15 +32,8 @@ QToolButton* makeHelpButton(QWidget* parent, int left, int top) {
 }
 
 // Where each beacon's box sits in the three columns of six.
-struct BoxPlace {
-    int left;
-    int startValue;
-};
-constexpr BoxPlace kBeaconBoxes[kBeaconCount] = {
-    {240, 1},  {240, 1},  {240, 1},  {240, 1},  {240, 1},  {240, 1},
-    {1290, 1}, {1320, 1}, {1320, 2}, {1320, 2}, {1320, 1}, {1320, 2},
-    {2280, 1}, {2280, 1}, {2280, 1}, {2280, 1}, {2280, 2}, {2280, 1},
-};
+constexpr int kBeaconBoxLeft[kBeaconCount] = {240,  240,  240,  240,  240,  240,  1290, 1320, 1320,
+                                              1320, 1320, 1320, 2280, 2280, 2280, 2280, 2280, 2280};
 
 } // namespace
 
@@ -107,7 +101,8 @@ SetupTab::SetupTab(QWidget* parent) : QWidget(parent) {
                               360, 1695, 375);
     check->setWordWrap(true);
     for (int k = 0; k < kBandCount; ++k) {
-        auto* box = new TriStateBox(bandCheckCaption(int16_t(k)), 1, fraEtcBands);
+        auto* box =
+            new TriStateBox(bandCheckCaption(int16_t(k)), kBandBoxStartValues[k], fraEtcBands);
         box->setObjectName(QStringLiteral("chkBandScanEnable%1").arg(k));
         box->setFont(designFont());
         box->setGeometry(twipsRect(240, 960 + 360 * k, k == 4 ? 975 : 855, 255));
@@ -132,10 +127,10 @@ SetupTab::SetupTab(QWidget* parent) : QWidget(parent) {
     grey->setWordWrap(true);
     for (int b = 0; b < kBeaconCount; ++b) {
         const QString call = QString::fromLatin1(kBeacons[b].call);
-        auto* box = new TriStateBox(call, kBeaconBoxes[b].startValue, fraBeaconsToScan);
+        auto* box = new TriStateBox(call, kBeaconBoxStartValues[b], fraBeaconsToScan);
         box->setObjectName(QStringLiteral("chk") + call);
         box->setFont(designFont());
-        box->setGeometry(twipsRect(kBeaconBoxes[b].left, 1200 + 360 * (b % 6), 945, 255));
+        box->setGeometry(twipsRect(kBeaconBoxLeft[b], 1200 + 360 * (b % 6), 945, 255));
         chkBeacon[b] = box;
     }
 }

@@ -3,6 +3,12 @@
 #include "BeaconTables.h"
 #include "Twips.h"
 
+// The map picture is compiled into the program; a static library needs its
+// resources registered by hand.
+static void initWorldTabResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace beacons {
 
 namespace {
@@ -17,6 +23,7 @@ QRadioButton* makeOption(QWidget* parent, const QString& caption, int left, int 
 } // namespace
 
 WorldTab::WorldTab(QWidget* parent) : QWidget(parent) {
+    initWorldTabResources();
     fraWorl = makeFrame(this, QString(), 0, 0, 8775, 7815);
     fraWorl->setObjectName(QStringLiteral("fraWorl"));
 
@@ -24,6 +31,7 @@ WorldTab::WorldTab(QWidget* parent) : QWidget(parent) {
     picWorld->setObjectName(QStringLiteral("picWorld"));
     picWorld->setGeometry(twipsRect(120, 240, 8535, 4600));
     picWorld->setBackColor(QColor(212, 208, 200)); // sea, shows through the map
+    picWorld->paintPicture(QImage(QStringLiteral(":/worldmap.png")));
     picWorld->setToolTip(
         QStringLiteral("Click on any beacon to call up all its waterfall displays."));
 

@@ -1,13 +1,21 @@
 #include "frmBeacons.h"
 
 #include "NumberText.h"
+#include "RadioDispatch.h"
+#include "Selection.h"
+#include "SerialLink.h"
 #include "Twips.h"
 #include "WinPSKX.h"
+#include "WorldMapCode.h"
+#include "frmRadioSetup.h"
+#include "frmStation.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScreen>
+#include <QTabBar>
 
 namespace beacons {
 
@@ -18,7 +26,18 @@ const QString kProperties = QStringLiteral("Properties");
 } // namespace
 
 frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
-    : QMainWindow(parent), env_(std::move(environment)) {
+    : QMainWindow(parent), env_(std::move(environment)), station_([this] {
+          return new frmStation(
+              *store_, WinPSKX1, [this] { populateDistBearingRevBearing(); }, this);
+      }),
+      radio_([this] {
+          return new frmRadioSetup(
+              *store_, currentRadio, [this](const QString& page) { showHelpPage(page); },
+              env_.makeSerialLink ? env_.makeSerialLink() : nullptr, this,
+              [this](const QString& text) {
+                  showMessage(QMessageBox::Warning, QStringLiteral("Beacons"), text);
+              });
+      }) {
     if (env_.store) {
         store_ = env_.store;
     } else {
@@ -31,10 +50,25 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
         ownClock_ = std::make_unique<SystemClock>();
         clock_ = ownClock_.get();
     }
+    if (env_.libraryLoader) {
+        loader_ = env_.libraryLoader;
+    } else {
+        ownLoader_ = std::make_unique<KeyloomLoader>();
+        loader_ = ownLoader_.get();
+    }
     setWindowTitle(QStringLiteral("Beacons"));
     setFont(designFont(true));
     buildMenus();
     buildLayout();
+    // The component exists from the start so the station dialog can steer it; it
+    // starts working only in start-up step 7.
+    WinPSKX1 =
+        env_.makeSpectrum ? env_.makeSpectrum(*store_, *clock_) : new WinPSKX(store_, clock_);
+    if (WinPSKX1) {
+        worldTab->placeSpectrum(WinPSKX1);
+        connect(WinPSKX1, &WinPSKX::SpectrumUpdate, this,
+                [this](int32_t frequencyHz, int32_t) { onSpectrumUpdate(frequencyHz); });
+    }
     startUp();
 }
 
@@ -95,6 +129,9 @@ void frmBeacons::buildLayout() {
     }
     setupTab = new SetupTab;
     tabHFBeacons->addTab(setupTab, QStringLiteral("Setup"));
+    connect(tabHFBeacons->tabBar(), &QTabBar::tabBarClicked, this,
+            [this](int) { refreshWorldColumns(); });
+    wireSelection();
 
     fraHFBeacons = new StatusStrip(central);
 
@@ -135,10 +172,23 @@ void frmBeacons::startUp() {
     // 3. Beacon table.
     tables.fill();
 
+    // 4. Distances and bearings from the station's locator (creates the station dialog).
+    populateDistBearingRevBearing();
+
+    // 6. Palette: ticking an option runs its click action, which loads the palette.
+    const QString stored = store_->value(kProperties, QStringLiteral("palette"));
+    QRadioButton* option = worldTab->optTraditional;
+    if (stored == QLatin1String("volcano.pal"))
+        option = worldTab->optVolcano;
+    else if (stored == QLatin1String("coldfire.pal"))
+        option = worldTab->optColdfire;
+    else if (stored == QLatin1String("topo.pal"))
+        option = worldTab->optTopo;
+    option->setChecked(true);
+    choosePalette(option);
+
     // 7. Spectrum component.
-    WinPSKX1 = env_.makeSpectrum ? env_.makeSpectrum(*store_, *clock_) : nullptr;
     if (WinPSKX1) {
-        worldTab->placeSpectrum(WinPSKX1);
         WinPSKX1->SetFFTMode(0, -1, 0);
         WinPSKX1->StartSoundCard(-1, 1);
         WinPSKX1->setAFCLimit(0);
@@ -162,6 +212,8 @@ void frmBeacons::closeDown() {
     if (closedDown_)
         return;
     closedDown_ = true;
+    radio_.close();
+    station_.close();
     store_->setValue(kProperties, QStringLiteral("currentRadio"), numberText(currentRadio));
     store_->setValue(kProperties, QStringLiteral("Palette"), myColorFile);
     store_->setValue(kProperties, QStringLiteral("CurrentRadio"), numberText(currentRadio));
@@ -176,22 +228,227 @@ void frmBeacons::closeEvent(QCloseEvent* event) {
 }
 
 void frmBeacons::setRxFrequency(int32_t frequencyHz) {
-    const int64_t shown = int64_t(frequencyHz) + audioCentre();
-    fraHFBeacons->lblBand->setText(QString::number(shown).left(5));
+    fraHFBeacons->lblBand->setText(bandLabelCaption(frequencyHz, audioCentre()));
     if (WinPSKX1)
         WinPSKX1->setReceiverFrequency(frequencyHz);
+    frmRadioSetup* radio = radioSetup();
+    sendFrequency(*radio->MSComm1, currentRadio, frequencyHz, radio->ourRadioAddress);
 }
 
 int32_t frmBeacons::audioCentre() {
-    return 800;
+    return stationSetup()->audioCenter();
+}
+
+frmStation* frmBeacons::stationSetup() {
+    return station_.get();
+}
+
+frmRadioSetup* frmBeacons::radioSetup() {
+    return radio_.get();
+}
+
+void frmBeacons::showHelpPage(const QString& name) {
+    Q_UNUSED(name);
+}
+
+void frmBeacons::populateDistBearingRevBearing() {
+    beacons::populateDistBearingRevBearing(stationSetup()->grid(), *loader_, tables);
+}
+
+void frmBeacons::worldMapPressed(QPointF twips) {
+    const PictureBox* map = worldTab->picWorld;
+    const int beacon =
+        beaconAtPress(tables, twips.x(), twips.y(), double(map->width()) * kTwipsPerPixel,
+                      double(map->height()) * kTwipsPerPixel);
+    if (beacon < 0)
+        return;
+    worldTab->fraWorldByCallDisplay->setTitle(worldByCallCaption(tables, beacon));
+    std::array<int, kBandCount> values{};
+    for (int k = 0; k < kBandCount; ++k)
+        values[k] = setupTab->chkBandScanEnable[k]->value();
+    const auto waterfalls = waterfallsForWorldDisplay(tables, beacon, values);
+    for (int k = 0; k < kBandCount; ++k) {
+        if (waterfalls[k] >= 0)
+            worldTab->picWorldSpectrumDisplay[k]->paintPicture(
+                picWaterfall[waterfalls[k]]->image());
+    }
+}
+
+void frmBeacons::onSpectrumUpdate(int32_t frequencyHz) {
+    worldTab->lblRxFreq->setText(numberText(frequencyHz));
+    scanTick();
+}
+
+void frmBeacons::scanTick() {
+    scheduler.scanTick(clock_->now(), *this);
+}
+
+void frmBeacons::drawWaterfallLine(int waterfall) {
+    if (waterfall < 0 || waterfall >= kWaterfallCount || !WinPSKX1)
+        return;
+    const BinWindow window = binWindow(WinPSKX1->AnalyzerCenterFreq());
+    WinPSKX1->GetSpectrumBins(spectrum_.data(), window.lower, window.upper);
+    PictureBox* box = picWaterfall[waterfall];
+    beacons::drawWaterfallLine(box->image(), spectrum_.data(), window, myColorFile.isEmpty(),
+                               paletteColors);
+    box->imageChanged();
+}
+
+void frmBeacons::loadPalette(const QString& fileName) {
+    if (WinPSKX1)
+        WinPSKX1->LoadPaletteFile(fileName);
+    if (fileName.isEmpty())
+        return;
+    paletteColors.load(fileName);
+}
+
+void frmBeacons::choosePalette(QRadioButton* option) {
+    if (option == worldTab->optVolcano)
+        myColorFile = QStringLiteral("volcano.pal");
+    else if (option == worldTab->optColdfire)
+        myColorFile = QStringLiteral("coldfire.pal");
+    else if (option == worldTab->optTopo)
+        myColorFile = QStringLiteral("topo.pal");
+    else
+        myColorFile.clear();
+    loadPalette(myColorFile);
+}
+
+void frmBeacons::stopScanningForTimeSignal() {
+    scheduler.stopByTimeDialog(*this);
+}
+
+void frmBeacons::setClockCaption(const QString& hhmmss) {
+    fraHFBeacons->lblTime->setText(hhmmss);
+}
+
+void frmBeacons::setAnalyzerCenterFreq(int32_t hz) {
+    if (WinPSKX1)
+        WinPSKX1->setAnalyzerCenterFreq(hz);
+}
+
+void frmBeacons::paintMarker(int16_t xTwips, int16_t yTwips, QRgb colour) {
+    // A filled circle of radius 40 twips around the position, outline and fill alike.
+    QImage& map = worldTab->picWorld->image();
+    QPainter p(&map);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QColor::fromRgb(colour));
+    p.setBrush(QColor::fromRgb(colour));
+    const double r = double(kMarkerRadiusTwips) / kTwipsPerPixel;
+    p.drawEllipse(QPointF(double(xTwips) / kTwipsPerPixel, double(yTwips) / kTwipsPerPixel), r, r);
+    p.end();
+    worldTab->picWorld->imageChanged();
+}
+
+void frmBeacons::setStatusCaptions(const StatusCaptions& captions) {
+    fraHFBeacons->lblCall->setText(captions.call);
+    fraHFBeacons->lblBand->setText(captions.band);
+    fraHFBeacons->lblDISTkm->setText(captions.distKm);
+    fraHFBeacons->lblDISTmi->setText(captions.distMi);
+    fraHFBeacons->lblSPdeg->setText(captions.bearingSP);
+    fraHFBeacons->lblLPdeg->setText(captions.bearingLP);
+}
+
+bool frmBeacons::fullScanRate() {
+    return setupTab->optScanRateFull->isChecked();
+}
+
+bool frmBeacons::bandEnabled(int band) {
+    return band >= 0 && band < kBandCount && setupTab->chkBandScanEnable[band]->enabled();
+}
+
+void frmBeacons::setStopButtonCaption(const QString& caption) {
+    setupTab->cmdStopScanning->setText(caption);
+    setupTab->cmdStopScanning->setProperty("tag", scheduler.stopTag());
+}
+
+void frmBeacons::wireSelection() {
+    for (int k = 0; k < kBandCount; ++k)
+        connect(setupTab->chkBandScanEnable[k], &TriStateBox::valueClicked, this,
+                [this, k] { bandBoxClicked(k); });
+    for (int b = 0; b < kBeaconCount; ++b)
+        connect(setupTab->chkBeacon[b], &TriStateBox::valueClicked, this,
+                [this, b] { beaconBoxClicked(b); });
+    connect(worldTab->picWorld, &PictureBox::pressed, this,
+            [this](QPointF twips, Qt::MouseButton) { worldMapPressed(twips); });
+    connect(mnuFileAudioInput, &QAction::triggered, this, [this] {
+        if (WinPSKX1)
+            WinPSKX1->chooseAudioInput(this);
+    });
+    connect(mnuFileRadioSetup, &QAction::triggered, this, [this] {
+        frmRadioSetup* dialog = radioSetup();
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    });
+    connect(mnuFileStationSetup, &QAction::triggered, this, [this] {
+        frmStation* dialog = stationSetup();
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    });
+    connect(setupTab->cmdStopScanning, &QPushButton::clicked, this,
+            [this] { scheduler.stopRestartClicked(*this); });
+    const auto palette = [this](QRadioButton* option) {
+        connect(option, &QRadioButton::clicked, this, [this, option] { choosePalette(option); });
+    };
+    palette(worldTab->optTraditional);
+    palette(worldTab->optColdfire);
+    palette(worldTab->optTopo);
+    palette(worldTab->optVolcano);
+}
+
+void frmBeacons::bandBoxClicked(int band) {
+    if (anyBandEnabled())
+        return;
+    showMessage(QMessageBox::Warning, QStringLiteral("Beacons"), QString::fromUtf8(kNoBandWarning));
+    setupTab->chkBandScanEnable[band]->setValue(kTicked);
+}
+
+namespace {
+
+QColor roleColour(ColourRole role, const QPalette& palette) {
+    switch (role) {
+    case ColourRole::ButtonText:
+        return palette.color(QPalette::ButtonText);
+    case ColourRole::GrayText:
+        return palette.color(QPalette::Disabled, QPalette::WindowText);
+    case ColourRole::ThreeDLight:
+        return palette.color(QPalette::Light);
+    case ColourRole::Black:
+        break;
+    }
+    return QColor(Qt::black);
+}
+
+void setForeground(QLabel* label, const QColor& colour) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+}
+
+} // namespace
+
+void frmBeacons::beaconBoxClicked(int beacon) {
+    const QColor colour =
+        roleColour(beaconTitleColour(setupTab->chkBeacon[beacon]->value()), palette());
+    for (int k = 0; k < kBandCount; ++k)
+        setForeground(bandTabs[k]->titles[beacon], colour);
+}
+
+void frmBeacons::refreshWorldColumns() {
+    for (int k = 0; k < kBandCount; ++k) {
+        const WorldColumnLook look = worldColumnLook(setupTab->chkBandScanEnable[k]->value());
+        setForeground(worldTab->lblWorldBands[k], roleColour(look.caption, palette()));
+        worldTab->picWorldSpectrumDisplay[k]->setBackColor(roleColour(look.background, palette()));
+    }
 }
 
 bool frmBeacons::anyBandEnabled() const {
-    for (const TriStateBox* box : setupTab->chkBandScanEnable) {
-        if (box->enabled())
-            return true;
-    }
-    return false;
+    std::array<int, kBandCount> values{};
+    for (int k = 0; k < kBandCount; ++k)
+        values[k] = setupTab->chkBandScanEnable[k]->value();
+    return beacons::anyBandEnabled(values);
 }
 
 void frmBeacons::showMessage(QMessageBox::Icon icon, const QString& title, const QString& text) {

@@ -7,8 +7,12 @@
 #include "BandTab.h"
 #include "BeaconTables.h"
 #include "Clock.h"
+#include "FFTdisplay.h"
+#include "GridStuff.h"
 #include "PictureBox.h"
+#include "ScanScheduler.h"
 #include "SettingsStore.h"
+#include "SetupDialog.h"
 #include "SetupTab.h"
 #include "StatusStrip.h"
 #include "WorldTab.h"
@@ -22,6 +26,9 @@
 namespace beacons {
 
 class WinPSKX;
+class frmStation;
+class frmRadioSetup;
+class SerialLink;
 
 // What the main window needs from the world; every member may be left empty
 // for the real thing.
@@ -30,11 +37,15 @@ struct BeaconsEnvironment {
     Clock* clock = nullptr;         // null: the system clock
     // Creates the spectrum component; null: the real one.
     std::function<WinPSKX*(SettingsStore&, Clock&)> makeSpectrum;
+    // Creates the radio's serial link; null: the real serial port.
+    std::function<std::unique_ptr<SerialLink>()> makeSerialLink;
+    // Binds the signal library's distance entry; null: the real library beside the program.
+    LibraryLoader* libraryLoader = nullptr;
     // Shows a modal message box; null: QMessageBox. Tests capture the text.
     std::function<void(QMessageBox::Icon, const QString& title, const QString& text)> messageBox;
 };
 
-class frmBeacons : public QMainWindow {
+class frmBeacons : public QMainWindow, public ScanHost {
     Q_OBJECT
 public:
     explicit frmBeacons(BeaconsEnvironment environment = {}, QWidget* parent = nullptr);
@@ -45,12 +56,47 @@ public:
     QString myColorFile;      // palette file in use; empty: the built-in colour map
     BeaconTables tables;
 
+    // Palette colours for spectrum values 0 to 256 while a palette file is in use.
+    PaletteTable paletteColors;
+    // The scan scheduler's state (currentBand, slotEndDone, bandStepped, lastSecondInSlot).
+    ScanScheduler scheduler{tables};
+
     // Shows f + analyser centre on the band label and tunes the radio to f (Hz).
-    void setRxFrequency(int32_t frequencyHz);
+    void setRxFrequency(int32_t frequencyHz) override;
     // Analyser centre frequency in Hz (300 to 1000), from the station dialog.
-    int32_t audioCentre();
+    int32_t audioCentre() override;
     // True when at least one band box is ticked or grey.
     bool anyBandEnabled() const;
+    // Recomputes the distance and bearing tables from the station's locator.
+    void populateDistBearingRevBearing();
+    // The station dialog, created (hidden, settings restored) on first use.
+    frmStation* stationSetup();
+    bool stationSetupExists() const { return station_.exists(); }
+    // The radio setup dialog, created (hidden, settings restored, port opened) on first use.
+    frmRadioSetup* radioSetup();
+    bool radioSetupExists() const { return radio_.exists(); }
+    // Shows a help page of the working folder in the browser tab.
+    void showHelpPage(const QString& name);
+    // A press on the world map at a position in twips: picks the beacon there.
+    void worldMapPressed(QPointF twips);
+    // One scheduler step, run on every spectrum event.
+    void scanTick();
+    // Paints the current spectrum as the newest line of waterfall 0..89.
+    void drawWaterfallLine(int waterfall) override;
+    // Hands the palette name to the component and reads the file into paletteColors
+    // (an empty name keeps the table and selects the built-in colour map).
+    void loadPalette(const QString& fileName);
+    // Puts the scan button into its stopped state (the time dialog's WWV button).
+    void stopScanningForTimeSignal();
+
+    // The rest of the scheduler's view of the window.
+    void setClockCaption(const QString& hhmmss) override;
+    void setAnalyzerCenterFreq(int32_t hz) override;
+    void paintMarker(int16_t xTwips, int16_t yTwips, QRgb colour) override;
+    void setStatusCaptions(const StatusCaptions& captions) override;
+    bool fullScanRate() override;
+    bool bandEnabled(int band) override;
+    void setStopButtonCaption(const QString& caption) override;
 
     // Controls, under the names other parts of the program know them by.
     QTabWidget* tabHFBeacons;
@@ -89,13 +135,24 @@ private:
     void closeDown();
     void showMessage(QMessageBox::Icon icon, const QString& title, const QString& text);
     void showHFView();
+    void onSpectrumUpdate(int32_t frequencyHz);
+    void choosePalette(QRadioButton* option);
+    void wireSelection();
+    void bandBoxClicked(int band);
+    void beaconBoxClicked(int beacon);
+    void refreshWorldColumns();
 
     BeaconsEnvironment env_;
     std::unique_ptr<SettingsStore> ownStore_;
     std::unique_ptr<Clock> ownClock_;
+    std::unique_ptr<LibraryLoader> ownLoader_;
+    LibraryLoader* loader_;
+    DialogOnFirstUse<frmStation> station_;
+    DialogOnFirstUse<frmRadioSetup> radio_;
     SettingsStore* store_;
     Clock* clock_;
     bool closedDown_ = false;
+    std::array<int32_t, 1025> spectrum_{}; // bins 0..1024 of the line being drawn
 };
 
 } // namespace beacons

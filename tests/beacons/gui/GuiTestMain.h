@@ -1,0 +1,31 @@
+#pragma once
+// main() for widget tests: one QApplication for the whole run.
+
+#include <QApplication>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable failure messages for Qt's text types.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '{';
+    for (const QString& s : list)
+        *os << " \"" << s.toStdString() << '"';
+    *os << " }";
+}
+QT_END_NAMESPACE
+
+#define BEACONS_GUI_TEST_MAIN()                                                                    \
+    int main(int argc, char** argv) {                                                              \
+        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty()                            \
+                                       ? QByteArray("offscreen")                                   \
+                                       : qgetenv("QT_QPA_PLATFORM"));                              \
+        QApplication app(argc, argv);                                                              \
+        ::testing::InitGoogleTest(&argc, argv);                                                    \
+        return RUN_ALL_TESTS();                                                                    \
+    }

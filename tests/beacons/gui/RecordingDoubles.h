@@ -1,0 +1,65 @@
+#pragma once
+// Test doubles for the main window: a spectrum component and a settings store
+// that write every call into one shared log, so tests can check the order.
+
+#include "SettingsStore.h"
+#include "WinPSKX.h"
+
+#include <QStringList>
+
+namespace beacons::test {
+
+class RecordingStore : public MemorySettingsStore {
+public:
+    explicit RecordingStore(QStringList* log = nullptr) : log_(log) {}
+    void setValue(const QString& section, const QString& key, const QString& value) override {
+        if (log_)
+            *log_ << QStringLiteral("store %1=%2").arg(key, value);
+        MemorySettingsStore::setValue(section, key, value);
+    }
+    void setLog(QStringList* log) { log_ = log; }
+
+private:
+    QStringList* log_;
+};
+
+class RecordingSpectrum : public WinPSKX {
+public:
+    explicit RecordingSpectrum(QStringList* log) : log_(log) {}
+
+    bool SetFFTMode(int32_t a, int32_t b, int32_t c) override {
+        *log_ << QStringLiteral("SetFFTMode %1 %2 %3").arg(a).arg(b).arg(c);
+        return true;
+    }
+    bool StartSoundCard(int32_t device, int32_t channels) override {
+        *log_ << QStringLiteral("StartSoundCard %1 %2").arg(device).arg(channels);
+        return true;
+    }
+    void StopSoundCard() override { *log_ << QStringLiteral("StopSoundCard"); }
+    void setAFCLimit(int32_t hz) override { *log_ << QStringLiteral("AFCLimit %1").arg(hz); }
+    void setRXSearchRange(int32_t hz) override {
+        *log_ << QStringLiteral("RXSearchRange %1").arg(hz);
+    }
+    void setAnalyzerCenterFreq(int32_t hz) override {
+        *log_ << QStringLiteral("AnalyzerCenterFreq %1").arg(hz);
+        centre_ = hz;
+    }
+    int32_t AnalyzerCenterFreq() const override { return centre_; }
+    void LoadPaletteFile(const QString& name) override {
+        *log_ << QStringLiteral("LoadPaletteFile %1").arg(name);
+    }
+    void setReceiverFrequency(int32_t hz) override { *log_ << QStringLiteral("tuned %1").arg(hz); }
+    bool GetSpectrumBins(int32_t* bins, int32_t lower, int32_t upper) const override {
+        for (int32_t i = std::max(lower, 0); i <= std::min(upper, 1024); ++i)
+            bins[i] = spectrum[i];
+        return true;
+    }
+
+    int32_t spectrum[kBinCount] = {};
+
+private:
+    QStringList* log_;
+    int32_t centre_ = 800;
+};
+
+} // namespace beacons::test
