@@ -1,0 +1,38 @@
+#include "AddressHistory.h"
+
+#include "SettingsStore.h"
+
+namespace beacons {
+
+void AddressHistory::addEntry(const QString& address) {
+    entries_.append(address);
+}
+
+void AddressHistory::record(const QString& address) {
+    while (entries_.size() > kMaxBeforeAppend)
+        entries_.removeAt(kFixedCount);
+    if (!entries_.contains(address, Qt::CaseSensitive))
+        entries_.append(address);
+    current_ = address;
+}
+
+std::array<QString, AddressHistory::kFixedCount> fixedWebAddresses(const SettingsStore& store) {
+    struct Fixed {
+        const char* key;
+        const char* fallback;
+    };
+    static constexpr Fixed kFixed[AddressHistory::kFixedCount] = {
+        {"WebScheduleAddress", "https://www.ncdxf.org/beacon/"},
+        {"WebSiteAddress", "https://www.iaru.org/"},
+        {"WebSearchAddress", "https://duckduckgo.com/?q=NCDXF+IARU+HF+beacons"},
+    };
+    std::array<QString, AddressHistory::kFixedCount> result;
+    for (int i = 0; i < AddressHistory::kFixedCount; ++i) {
+        const QString stored =
+            store.value(QStringLiteral("Properties"), QString::fromLatin1(kFixed[i].key)).trimmed();
+        result[i] = stored.isEmpty() ? QString::fromLatin1(kFixed[i].fallback) : stored;
+    }
+    return result;
+}
+
+} // namespace beacons

@@ -1,0 +1,48 @@
+#include "TimeReply.h"
+
+#include "NumberText.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <limits>
+
+namespace beacons {
+
+namespace {
+
+bool fitsInt32(int64_t v) {
+    return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+}
+
+} // namespace
+
+TimeReplyResult evaluateTimeReply(const QByteArray& reply, float transferDelaySeconds) {
+    TimeReplyResult result;
+    if (reply.size() != 4) {
+        result.status = TimeReplyStatus::InvalidLength;
+        return result;
+    }
+    uint32_t since1900 = 0;
+    for (char c : reply)
+        since1900 = (since1900 << 8) | static_cast<uint8_t>(c);
+
+    const int64_t since1990 = static_cast<int64_t>(since1900) - kSeconds1900To1990;
+    const int64_t withDelay = since1990 + roundToInt32(static_cast<double>(transferDelaySeconds));
+    if (!fitsInt32(since1990) || !fitsInt32(withDelay)) {
+        result.status = TimeReplyStatus::OutOfRange;
+        return result;
+    }
+
+    const QDateTime epoch(QDate(1990, 1, 1), QTime(0, 0), QTimeZone::utc());
+    const QDateTime t = epoch.addSecs(withDelay);
+    result.status = TimeReplyStatus::Valid;
+    result.time.year = static_cast<uint16_t>(t.date().year());
+    result.time.month = static_cast<uint16_t>(t.date().month());
+    result.time.day = static_cast<uint16_t>(t.date().day());
+    result.time.hour = static_cast<uint16_t>(t.time().hour());
+    result.time.minute = static_cast<uint16_t>(t.time().minute());
+    result.time.second = static_cast<uint16_t>(t.time().second());
+    return result;
+}
+
+} // namespace beacons
