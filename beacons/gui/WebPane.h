@@ -1,0 +1,92 @@
+#pragma once
+// The browser frame "Web" of the Setup tab: an embedded browser for the local help
+// pages and a few pages about the beacon network, with back, forward and stop
+// buttons, an address box whose list remembers the visited addresses, and a status
+// line. The tab shows no messages of its own: pages that cannot be loaded are
+// reported by the browser in its own view.
+
+#include "AddressHistory.h"
+
+#include <QDir>
+#include <QGroupBox>
+#include <QString>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QToolButton;
+class QWebEngineView;
+
+namespace beacons {
+
+class SettingsStore;
+
+// Announces every navigation, of the page and of frames inside it, before it
+// starts; every navigation goes ahead.
+class BeaconsWebPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+signals:
+    void navigationAnnounced(const QUrl& url, bool isMainFrame);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+};
+
+class WebPane : public QGroupBox {
+    Q_OBJECT
+public:
+    // workingFolder: where the help pages lie (the process's working folder).
+    explicit WebPane(QWidget* parent = nullptr, const QString& workingFolder = QDir::currentPath());
+
+    // Start-up: the three fixed addresses from `store` (see fixedWebAddresses) into
+    // the address list, then the start page. Each step is done on its own.
+    void startUp(const SettingsStore& store);
+
+    // Shows a help page of the working folder. `name` is a file name such as
+    // "Welcome.htm" (a leading ".\" or "./" is allowed); letter case does not matter,
+    // and a file of the folder whose name matches ignoring case is shown. A page that
+    // is not there is reported by the browser. Does not switch tabs.
+    void showHelpPage(const QString& name);
+    // The file URL showHelpPage loads for `name`.
+    QUrl helpPageUrl(const QString& name) const;
+
+    // Navigates to an address as typed in the address box; blank text does nothing.
+    void navigateTo(const QString& address);
+
+    // Click of a direction button: 0 back, 1 forward, 3 stop; any other index nothing.
+    void cmdWebDirection_Click(int index);
+
+    const AddressHistory& history() const { return history_; }
+    BeaconsWebPage* page() const { return page_; }
+
+    // Controls, named as in the window's layout. cmdWebDirection[2] is not used (null).
+    std::array<QToolButton*, 4> cmdWebDirection{};
+    QComboBox* cmbWebAddresses;
+    QWebEngineView* webBeacons;
+    QLabel* lblWebStatusInformation;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void recordNavigation(const QUrl& url);
+    void showAddressList();
+    void setStatus(const QString& text);
+
+    QDir workingFolder_;
+    AddressHistory history_;
+    BeaconsWebPage* page_;
+    // The status of the page load, shown again when the pointer leaves a link.
+    QString loadStatus_;
+};
+
+// The About box's text and its title, a line of acknowledgements.
+QString aboutText();
+QString aboutTitle();
+
+} // namespace beacons

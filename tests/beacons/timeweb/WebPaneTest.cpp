@@ -1,0 +1,176 @@
+#include "WebPane.h"
+#include "SettingsStore.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+using namespace beacons;
+
+// Readable failure messages.
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << '{';
+    for (const QString& s : l)
+        *os << " \"" << s.toStdString() << '"';
+    *os << " }";
+}
+
+namespace {
+
+void writePage(const QDir& dir, const QString& name, const QString& body) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("<html><head><title>%1</title></head><body>%2</body></html>")
+                .arg(QFileInfo(name).baseName(), body)
+                .toUtf8());
+}
+
+// A working folder with a few help pages and a browser pane on it.
+class WebPaneTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        const QDir d(dir_.path());
+        writePage(d, "Welcome.htm", "Start <a href=\"ScanningTabHelp.htm\">scanning</a>");
+        writePage(d, "ScanningTabHelp.htm", "Scanning help");
+        writePage(d, "Framed.htm", "Outer <iframe src=\"Inner.htm\"></iframe>");
+        writePage(d, "Inner.htm", "Inner");
+        pane_ = std::make_unique<WebPane>(nullptr, dir_.path());
+        pane_->show();
+    }
+
+    QUrl page(const QString& name) const { return QUrl::fromLocalFile(dir_.filePath(name)); }
+
+    // Runs `action` and waits (at most 20 s) for the page load it starts to finish.
+    bool loads(const std::function<void()>& action) {
+        QSignalSpy finished(pane_->page(), &QWebEnginePage::loadFinished);
+        action();
+        return QTest::qWaitFor([&] { return finished.count() > 0; }, 20000);
+    }
+
+    QStringList listed() const {
+        QStringList items;
+        for (int i = 0; i < pane_->cmbWebAddresses->count(); ++i)
+            items << pane_->cmbWebAddresses->itemText(i);
+        return items;
+    }
+
+    void typeAndEnter(const QString& text) {
+        QLineEdit* edit = pane_->cmbWebAddresses->lineEdit();
+        edit->clear();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<WebPane> pane_;
+};
+
+} // namespace
+
+TEST_F(WebPaneTest, StartUpListsFixedEntriesThenStartPage) {
+    MemorySettingsStore store;
+    const auto fixed = fixedWebAddresses(store);
+    EXPECT_EQ(pane_->lblWebStatusInformation->text(), "Web Status");
+    // Asked for with a small w; the file on disk has a capital W.
+    ASSERT_TRUE(loads([&] { pane_->startUp(store); }));
+    const QString start = page("Welcome.htm").toString();
+    const QStringList expected{fixed[0], fixed[1], fixed[2], start};
+    EXPECT_EQ(pane_->history().entries(), expected);
+    EXPECT_EQ(listed(), expected);
+    EXPECT_EQ(pane_->cmbWebAddresses->currentText(), start);
+    EXPECT_EQ(pane_->webBeacons->title(), "Welcome");
+    EXPECT_EQ(pane_->lblWebStatusInformation->text(), "Done");
+    EXPECT_EQ(pane_->cmdWebDirection[2], nullptr);
+}
+
+TEST_F(WebPaneTest, HelpPagesAreFoundWhateverTheLetterCase) {
+    EXPECT_EQ(pane_->helpPageUrl(".\\SCANNINGTABHELP.HTM"), page("ScanningTabHelp.htm"));
+    EXPECT_EQ(pane_->helpPageUrl("./welcome.htm"), page("Welcome.htm"));
+    // Only pages of the working folder: a path in the name is dropped.
+    EXPECT_EQ(pane_->helpPageUrl("../elsewhere/Inner.htm"), page("Inner.htm"));
+    // A missing page is still shown, by the browser's own error page.
+    EXPECT_EQ(pane_->helpPageUrl("Missing.htm"), page("Missing.htm"));
+    ASSERT_TRUE(loads([&] { pane_->showHelpPage("scanningtabhelp.HTM"); }));
+    EXPECT_EQ(pane_->webBeacons->title(), "ScanningTabHelp");
+}
+
+TEST_F(WebPaneTest, FramesAreRecordedLikePages) {
+    ASSERT_TRUE(loads([&] { pane_->showHelpPage("Framed.htm"); }));
+    const QString inner = page("Inner.htm").toString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane_->history().entries().size() == 2; }, 10000));
+    EXPECT_EQ(pane_->history().entries(), (QStringList{page("Framed.htm").toString(), inner}));
+    EXPECT_EQ(pane_->cmbWebAddresses->currentText(), inner);
+}
+
+TEST_F(WebPaneTest, EnterNavigatesAndRecordsOnceWithExactCase) {
+    const QString scanning = page("ScanningTabHelp.htm").toString();
+    ASSERT_TRUE(loads([&] { typeAndEnter(scanning); }));
+    EXPECT_EQ(pane_->webBeacons->title(), "ScanningTabHelp");
+    EXPECT_EQ(listed(), QStringList{scanning});
+
+    ASSERT_TRUE(loads([&] { typeAndEnter(scanning); }));
+    EXPECT_EQ(listed(), QStringList{scanning});
+
+    // The same address in other letters is another entry (and here another file).
+    const QString shouted = page("SCANNINGTABHELP.HTM").toString();
+    ASSERT_TRUE(loads([&] { typeAndEnter(shouted); }));
+    EXPECT_EQ(listed(), (QStringList{scanning, shouted}));
+    EXPECT_EQ(pane_->cmbWebAddresses->currentText(), shouted);
+
+    // Picking an entry of the list goes there.
+    ASSERT_TRUE(loads([&] { emit pane_->cmbWebAddresses->activated(0); }));
+    EXPECT_EQ(pane_->webBeacons->url().toString(), scanning);
+}
+
+TEST_F(WebPaneTest, BackOnFirstPageDoesNothingThenBackAndForwardWork) {
+    ASSERT_TRUE(loads([&] { pane_->showHelpPage("Welcome.htm"); }));
+    pane_->cmdWebDirection[0]->click();
+    pane_->cmdWebDirection[3]->click();
+    QTest::qWait(300);
+    EXPECT_EQ(pane_->webBeacons->url(), page("Welcome.htm"));
+
+    ASSERT_TRUE(loads([&] { pane_->showHelpPage("ScanningTabHelp.htm"); }));
+    ASSERT_TRUE(loads([&] { pane_->cmdWebDirection[0]->click(); }));
+    EXPECT_EQ(pane_->webBeacons->url(), page("Welcome.htm"));
+    ASSERT_TRUE(loads([&] { pane_->cmdWebDirection[1]->click(); }));
+    EXPECT_EQ(pane_->webBeacons->url(), page("ScanningTabHelp.htm"));
+}
+
+TEST(HelpPages, ShippedPagesLinkEachOtherAndTheRadioPages) {
+    const QDir data(QStringLiteral(BEACONS_DATA_DIR));
+    const QRegularExpression href(QStringLiteral("href=\"([^\"#:]+)"),
+                                  QRegularExpression::CaseInsensitiveOption);
+    const QStringList radioPages{"YaesuTabHelp.htm", "IcomTabHelp.htm", "TenTecTabHelp.htm",
+                                 "KachinaTabHelp.htm"};
+    for (const QString& name :
+         {QStringLiteral("Welcome.htm"), QStringLiteral("ScanningTabHelp.htm")}) {
+        QFile f(data.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QString html = QString::fromUtf8(f.readAll());
+        QStringList links;
+        for (auto it = href.globalMatch(html); it.hasNext();)
+            links << it.next().captured(1);
+        const QString other = name == "Welcome.htm" ? QStringLiteral("ScanningTabHelp.htm")
+                                                    : QStringLiteral("Welcome.htm");
+        EXPECT_TRUE(links.contains(other)) << name.toStdString();
+        for (const QString& radio : radioPages)
+            EXPECT_TRUE(links.contains(radio)) << name.toStdString() << " " << radio.toStdString();
+        for (const QString& link : links) {
+            EXPECT_TRUE(data.exists(link)) << name.toStdString() << " -> " << link.toStdString();
+        }
+    }
+}
