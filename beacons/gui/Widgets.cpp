@@ -2,6 +2,7 @@
 
 #include "Twips.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 
 namespace beacons {
@@ -37,6 +38,13 @@ QLabel* makeLabel(QWidget* parent, const QString& caption, int left, int top, in
     label->setFont(designFont(bold));
     label->setGeometry(twipsRect(left, top, width, height));
     label->setAlignment(align);
+    // A caption wider than its box in the substitute font is set a little smaller
+    // rather than cut off.
+    QFont font = label->font();
+    while (QFontMetrics(font).horizontalAdvance(caption) > label->width() &&
+           font.pointSizeF() > 6.5)
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    label->setFont(font);
     return label;
 }
 

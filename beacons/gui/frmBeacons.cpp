@@ -4,14 +4,19 @@
 #include "RadioDispatch.h"
 #include "Selection.h"
 #include "SerialLink.h"
+#include "SnapshotSaver.h"
+#include "SystemClockSetter.h"
 #include "Twips.h"
+#include "WebPane.h"
 #include "WinPSKX.h"
 #include "WorldMapCode.h"
 #include "frmRadioSetup.h"
 #include "frmStation.h"
+#include "frmTime.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
@@ -129,8 +134,13 @@ void frmBeacons::buildLayout() {
     }
     setupTab = new SetupTab;
     tabHFBeacons->addTab(setupTab, QStringLiteral("Setup"));
-    connect(tabHFBeacons->tabBar(), &QTabBar::tabBarClicked, this,
-            [this](int) { refreshWorldColumns(); });
+    if (env_.browser) {
+        webPane = new WebPane(nullptr, QDir::currentPath());
+        setupTab->placeWebFrame(webPane);
+    } else {
+        setupTab->placeWebFrame(makeFrame(nullptr, QStringLiteral("Web"), 0, 0, 9015, 7815));
+    }
+    connect(tabHFBeacons, &QTabWidget::tabBarClicked, this, [this](int) { refreshWorldColumns(); });
     wireSelection();
 
     fraHFBeacons = new StatusStrip(central);
@@ -174,6 +184,10 @@ void frmBeacons::startUp() {
 
     // 4. Distances and bearings from the station's locator (creates the station dialog).
     populateDistBearingRevBearing();
+
+    // 5. Address list and welcome page.
+    if (webPane)
+        webPane->startUp(*store_);
 
     // 6. Palette: ticking an option runs its click action, which loads the palette.
     const QString stored = store_->value(kProperties, QStringLiteral("palette"));
@@ -248,7 +262,50 @@ frmRadioSetup* frmBeacons::radioSetup() {
 }
 
 void frmBeacons::showHelpPage(const QString& name) {
-    Q_UNUSED(name);
+    if (webPane)
+        webPane->showHelpPage(name);
+}
+
+void frmBeacons::about() {
+    showHelpPage(QStringLiteral("Welcome.htm"));
+    tabHFBeacons->setCurrentIndex(6);
+    showMessage(QMessageBox::NoIcon, aboutTitle(), aboutText());
+}
+
+frmTime* frmBeacons::showTimeSetup() {
+    if (!timeDialog_) {
+        ClockSetter* setter = env_.clockSetter;
+        if (!setter) {
+            if (!ownClockSetter_)
+                ownClockSetter_ = std::make_unique<SystemClockSetter>();
+            setter = ownClockSetter_.get();
+        }
+        // Not owned by the main window: it stays open after the main window closes.
+        timeDialog_ = new frmTime(*setter, nullptr);
+        timeDialog_->setRxFrequency = [this](int32_t hz) { setRxFrequency(hz); };
+        timeDialog_->stopScanning = [this] { stopScanningForTimeSignal(); };
+        if (env_.messageBox) {
+            timeDialog_->showMessage = [this](QMessageBox::Icon icon, const QString& text,
+                                              const QString& title) {
+                env_.messageBox(icon, title, text);
+            };
+        }
+    }
+    timeDialog_->show();
+    timeDialog_->raise();
+    timeDialog_->activateWindow();
+    return timeDialog_;
+}
+
+bool frmBeacons::saveWorldDisplay(int band) {
+    if (band < 0 || band >= kBandCount)
+        return false;
+    const SnapshotResult result = saveSnapshot(worldTab->picWorldSpectrumDisplay[band]->image(),
+                                               worldTab->fraWorldByCallDisplay->title(),
+                                               int16_t(band), *clock_, QDir::currentPath());
+    if (!result.ok())
+        showMessage(QMessageBox::Warning, QStringLiteral("Beacons"), result.error);
+    return result.ok();
 }
 
 void frmBeacons::populateDistBearingRevBearing() {
@@ -374,6 +431,19 @@ void frmBeacons::wireSelection() {
     connect(mnuFileAudioInput, &QAction::triggered, this, [this] {
         if (WinPSKX1)
             WinPSKX1->chooseAudioInput(this);
+    });
+    connect(mnuAbout, &QAction::triggered, this, &frmBeacons::about);
+    connect(mnuFileTimeSetup, &QAction::triggered, this, [this] { showTimeSetup(); });
+    connect(setupTab->cmdHelpMoreHelp, &QToolButton::clicked, this,
+            [this] { showHelpPage(QStringLiteral("Welcome.htm")); });
+    connect(setupTab->cmdScanHelp, &QToolButton::clicked, this,
+            [this] { showHelpPage(QStringLiteral("ScanningTabHelp.htm")); });
+    for (int k = 0; k < kBandCount; ++k)
+        connect(worldTab->picWorldSpectrumDisplay[k], &PictureBox::clicked, this,
+                [this, k] { saveWorldDisplay(k); });
+    connect(worldTab->fraWorldByCallDisplay, &CaptionFrame::doubleClicked, this, [this] {
+        for (int k = 0; k < kBandCount; ++k)
+            saveWorldDisplay(k);
     });
     connect(mnuFileRadioSetup, &QAction::triggered, this, [this] {
         frmRadioSetup* dialog = radioSetup();

@@ -29,6 +29,9 @@ class WinPSKX;
 class frmStation;
 class frmRadioSetup;
 class SerialLink;
+class WebPane;
+class frmTime;
+class ClockSetter;
 
 // What the main window needs from the world; every member may be left empty
 // for the real thing.
@@ -39,6 +42,10 @@ struct BeaconsEnvironment {
     std::function<WinPSKX*(SettingsStore&, Clock&)> makeSpectrum;
     // Creates the radio's serial link; null: the real serial port.
     std::function<std::unique_ptr<SerialLink>()> makeSerialLink;
+    // Sets the system clock for the time dialog; null: the system's time service.
+    ClockSetter* clockSetter = nullptr;
+    // False leaves out the web browser (tests that do not need it start faster).
+    bool browser = true;
     // Binds the signal library's distance entry; null: the real library beside the program.
     LibraryLoader* libraryLoader = nullptr;
     // Shows a modal message box; null: QMessageBox. Tests capture the text.
@@ -77,6 +84,13 @@ public:
     bool radioSetupExists() const { return radio_.exists(); }
     // Shows a help page of the working folder in the browser tab.
     void showHelpPage(const QString& name);
+    // Opens the time dialog (a new one if none is open).
+    frmTime* showTimeSetup();
+    // Saves World-tab display 0..4 as a bitmap in the working folder; false on failure
+    // (the user has been told why).
+    bool saveWorldDisplay(int band);
+    // Help > About: the start page, the Setup tab, then the version box.
+    void about();
     // A press on the world map at a position in twips: picks the beacon there.
     void worldMapPressed(QPointF twips);
     // One scheduler step, run on every spectrum event.
@@ -108,6 +122,7 @@ public:
     SetupTab* setupTab;
     WinPSKX* WinPSKX1 = nullptr;
     std::array<PictureBox*, 90> picWaterfall{};
+    WebPane* webPane = nullptr; // the browser frame fraEtcWeb; null when left out
 
     QMenu* mnuFile;
     QAction* mnuFileRadioSetup;
@@ -149,6 +164,8 @@ private:
     LibraryLoader* loader_;
     DialogOnFirstUse<frmStation> station_;
     DialogOnFirstUse<frmRadioSetup> radio_;
+    std::unique_ptr<ClockSetter> ownClockSetter_;
+    QPointer<frmTime> timeDialog_;
     SettingsStore* store_;
     Clock* clock_;
     bool closedDown_ = false;

@@ -3,8 +3,16 @@
 #include "RecordingDoubles.h"
 
 #include "Twips.h"
+#include "WebPane.h"
 #include "frmBeacons.h"
 #include "frmRadioSetup.h"
+#include "frmTime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineView>
 
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -26,6 +34,7 @@ struct Fixture {
         env.store = &store;
         env.clock = &clock;
         env.makeSpectrum = [this](SettingsStore&, Clock&) { return new RecordingSpectrum(&log); };
+        env.browser = false;
         env.makeSerialLink = [this] {
             auto made = std::make_unique<RecordingSerialLink>();
             link = made.get();
@@ -214,6 +223,137 @@ TEST(MainWindow, PaletteOptionsTellTheComponentAndKeepTheName) {
     EXPECT_EQ(f.log.filter("LoadPaletteFile"),
               (QStringList{"LoadPaletteFile volcano.pal", "LoadPaletteFile ",
                            "LoadPaletteFile coldfire.pal"}));
+}
+
+namespace {
+
+// Fills waterfall n with one flat colour so copies can be recognised.
+void paintWaterfall(frmBeacons& w, int n, QColor colour) {
+    w.picWaterfall[n]->image().fill(colour);
+}
+
+QRgb displayColour(frmBeacons& w, int band) {
+    return w.worldTab->picWorldSpectrumDisplay[band]->image().pixel(10, 100) | 0xff000000u;
+}
+
+QRgb hue(int n) {
+    return QColor::fromHsv(n * 4, 255, 200).rgb();
+}
+
+} // namespace
+
+TEST(MainWindow, MapClickCopiesTheEnabledBandsOfTheBeacon) {
+    Fixture f;
+    frmBeacons w(f.environment());
+    for (int n = 0; n < 90; ++n)
+        paintWaterfall(w, n, QColor::fromHsv(n * 4, 255, 200));
+    // 4U1UN first, all bands enabled.
+    QTest::mousePress(w.worldTab->picWorld, Qt::RightButton, {}, QPoint(2115 / 15, 1710 / 15));
+    EXPECT_TRUE(w.worldTab->fraWorldByCallDisplay->title().startsWith("4U1UN    Dist: "));
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(displayColour(w, k), hue(waterfallOf(0, k)));
+
+    // Only 14 and 18 MHz enabled: YV5B's waterfalls 17 and 18 go to the first two
+    // displays, the other three keep 4U1UN's.
+    for (int k = 2; k < 5; ++k)
+        w.setupTab->chkBandScanEnable[k]->click();
+    QTest::mousePress(w.worldTab->picWorld, Qt::LeftButton, {}, QPoint(2355 / 15, 2595 / 15));
+    EXPECT_TRUE(w.worldTab->fraWorldByCallDisplay->title().startsWith("YV5B    Dist: "));
+    EXPECT_EQ(displayColour(w, 0), hue(17));
+    EXPECT_EQ(displayColour(w, 1), hue(18));
+    for (int k = 2; k < 5; ++k)
+        EXPECT_EQ(displayColour(w, k), hue(waterfallOf(0, k)));
+
+    // Between beacons (mid Pacific): nothing changes.
+    const QString caption = w.worldTab->fraWorldByCallDisplay->title();
+    QTest::mousePress(w.worldTab->picWorld, Qt::LeftButton, {}, QPoint(30, 250));
+    EXPECT_EQ(w.worldTab->fraWorldByCallDisplay->title(), caption);
+
+    // A tab click empties the columns; a cleared band gets the light background.
+    w.tabHFBeacons->tabBarClicked(0);
+    EXPECT_EQ(displayColour(w, 0), QColor(Qt::black).rgb());
+    EXPECT_EQ(displayColour(w, 3), w.palette().color(QPalette::Light).rgb());
+}
+
+TEST(MainWindow, SnapshotsAreNamedFromTheCaptionAndFailuresAreReported) {
+    QTemporaryDir dir;
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    Fixture f;
+    f.clock.set(QDateTime(QDate(2002, 3, 15), QTime(12, 34, 56)));
+    {
+        frmBeacons w(f.environment());
+        // Before a beacon is picked the caption has no blank: the name starts with "-".
+        EXPECT_TRUE(w.saveWorldDisplay(1));
+        EXPECT_TRUE(QFile::exists("-18MHz-020315-1234.bmp"));
+
+        QTest::mousePress(w.worldTab->picWorld, Qt::LeftButton, {}, QPoint(2115 / 15, 1710 / 15));
+        QTest::mouseClick(w.worldTab->picWorldSpectrumDisplay[0], Qt::LeftButton);
+        const QImage saved("4U1UN -14MHz-020315-1234.bmp");
+        ASSERT_FALSE(saved.isNull());
+        EXPECT_EQ(
+            saved.convertToFormat(QImage::Format_RGB32),
+            w.worldTab->picWorldSpectrumDisplay[0]->image().convertToFormat(QImage::Format_RGB32));
+
+        // A folder in the way: the program goes on and says which file and why.
+        QDir().mkdir("4U1UN -28MHz-020315-1234.bmp");
+        EXPECT_FALSE(w.saveWorldDisplay(4));
+        ASSERT_EQ(f.messages.size(), 1);
+        EXPECT_TRUE(f.messages[0].contains("4U1UN -28MHz-020315-1234.bmp"))
+            << f.messages[0].toStdString();
+
+        // A double-click on the frame saves all five.
+        f.messages.clear();
+        QTest::mouseDClick(w.worldTab->fraWorldByCallDisplay, Qt::LeftButton, {}, QPoint(20, 5));
+        EXPECT_TRUE(QFile::exists("4U1UN -21MHz-020315-1234.bmp"));
+        EXPECT_TRUE(QFile::exists("4U1UN -24MHz-020315-1234.bmp"));
+        EXPECT_EQ(f.messages.size(), 1); // the 28 MHz folder again
+    }
+    QDir::setCurrent(old);
+}
+
+TEST(MainWindow, TimeSignalButtonTunesTenMegahertzAndStopsScanning) {
+    Fixture f;
+    frmBeacons w(f.environment());
+    frmTime* dialog = w.showTimeSetup();
+    ASSERT_NE(dialog, nullptr);
+    f.log.clear();
+    dialog->cmdTimeToWWV->click();
+    EXPECT_EQ(f.log.filter("tuned"), QStringList{"tuned 10000000"});
+    EXPECT_EQ(w.fraHFBeacons->lblBand->text(), "10000");
+    EXPECT_EQ(w.setupTab->cmdStopScanning->text(), "Re-Start Scanning");
+    EXPECT_EQ(w.setupTab->cmdStopScanning->property("tag").toString(), "STOP");
+    dialog->close();
+    // Restart retunes to the band watched before.
+    w.setupTab->cmdStopScanning->click();
+    EXPECT_EQ(f.log.filter("tuned").last(), "tuned 14099200");
+    EXPECT_EQ(w.setupTab->cmdStopScanning->text(), "Stop Scanning");
+}
+
+TEST(MainWindow, AboutShowsTheStartPageOnTheSetupTabAndTheVersion) {
+    QTemporaryDir dir;
+    QFile page(dir.filePath("Welcome.htm"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><title>Welcome</title><body>Beacons</body></html>");
+    page.close();
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    {
+        Fixture f;
+        BeaconsEnvironment env = f.environment();
+        env.browser = true;
+        frmBeacons w(env);
+        ASSERT_NE(w.webPane, nullptr);
+        w.tabHFBeacons->setCurrentIndex(0);
+        w.mnuAbout->trigger();
+        EXPECT_EQ(w.tabHFBeacons->currentIndex(), 6);
+        ASSERT_EQ(f.messages.size(), 1);
+        EXPECT_TRUE(f.messages[0].endsWith(": Beacons - V1.0 - 010701"));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return w.webPane->webBeacons->url().toString().endsWith("Welcome.htm"); }, 10000))
+            << w.webPane->webBeacons->url().toString().toStdString();
+    }
+    QDir::setCurrent(old);
 }
 
 BEACONS_GUI_TEST_MAIN()
