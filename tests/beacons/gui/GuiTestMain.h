@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <unistd.h>
 
 // Readable failure messages for Qt's text types.
 QT_BEGIN_NAMESPACE
@@ -25,6 +26,9 @@ QT_END_NAMESPACE
         qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty()                            \
                                        ? QByteArray("offscreen")                                   \
                                        : qgetenv("QT_QPA_PLATFORM"));                              \
+        /* The browser engine's sandbox cannot run as root; tests as root do without it. */        \
+        if (geteuid() == 0)                                                                        \
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");                                           \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                \
         QApplication app(argc, argv);                                                              \
         ::testing::InitGoogleTest(&argc, argv);                                                    \
