@@ -1,0 +1,89 @@
+#pragma once
+// Where the spectrum component's audio comes from. Every source delivers
+// blocks of 8000 Hz mono samples (nominally -1..1) through samplesReady, on
+// the thread that owns it (the UI thread), in real time.
+//
+// The choice of source is kept as text under key "AudioInput" in section
+// "Properties" of the settings store:
+//   ""                      the system's default audio input (the default);
+//   "Simulated receiver"    the simulated receiver (SimulatedReceiver);
+//   "WAV file:<path>"       a WAV file played in real time (WavFileSource);
+//   anything else           the audio input of that name (its description as
+//                           Qt Multimedia lists it; SoundCardSource).
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace beacons {
+
+class Clock;
+class SettingsStore;
+
+class AudioSource : public QObject {
+    Q_OBJECT
+public:
+    explicit AudioSource(QObject* parent = nullptr);
+    ~AudioSource() override;
+
+    // Starts delivering samples; false (and errorString set) when it cannot.
+    virtual bool start() = 0;
+    // Stops delivering; nothing more is emitted after it returns.
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+    // Human-readable name of the input, e.g. "Simulated receiver".
+    virtual QString description() const = 0;
+    // True only for the simulated receiver: its signals are not real.
+    virtual bool isSimulated() const { return false; }
+    // The frequency the receiver is tuned to (Hz). Only the simulated
+    // receiver listens; real inputs hear whatever the radio delivers.
+    virtual void setTunedFrequency(int32_t hz);
+
+    QString errorString() const { return error_; }
+    // Samples delivered since construction.
+    quint64 samplesDelivered() const { return delivered_; }
+
+signals:
+    void samplesReady(const QVector<float>& samples);
+    // The source stopped on its own (device lost, end of a non-looping file).
+    void stoppedByItself(const QString& reason);
+
+protected:
+    void setErrorString(const QString& text) { error_ = text; }
+    // Counts and emits a block.
+    void deliver(const QVector<float>& samples);
+
+private:
+    QString error_;
+    quint64 delivered_ = 0;
+};
+
+// Stored choice texts (see above).
+extern const char* const kSimulatedReceiverChoice; // "Simulated receiver"
+extern const char* const kWavFileChoicePrefix;     // "WAV file:"
+extern const char* const kAudioInputKey;           // "AudioInput"
+extern const char* const kAudioInputSection;       // "Properties"
+
+// Descriptions of the audio inputs Qt Multimedia lists now.
+QStringList availableAudioInputs();
+// Description of the system's default audio input; empty when there is none.
+QString defaultAudioInput();
+
+// The stored choice ("" when no store or no value) and storing one.
+QString storedAudioInput(const SettingsStore* store);
+void storeAudioInput(SettingsStore* store, const QString& choice);
+
+// Makes the source for a stored choice. When the machine has no audio input
+// at all (availableInputs empty; queried from Qt Multimedia when not given),
+// a sound-card choice falls back to the simulated receiver. A named input that
+// is missing while others exist gives a SoundCardSource whose start() fails.
+// The clock must outlive the source.
+std::unique_ptr<AudioSource> makeAudioSource(const QString& storedChoice, Clock& clock,
+                                             std::optional<QStringList> availableInputs = {});
+
+} // namespace beacons

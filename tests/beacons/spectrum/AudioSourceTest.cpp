@@ -1,0 +1,259 @@
+// The audio sources: the factory's choices, WAV reading, real-time playback
+// and the input dialog.
+#include "AudioSource.h"
+#include "AudioInputDialog.h"
+#include "Clock.h"
+#include "SettingsStore.h"
+#include "SimulatedReceiver.h"
+#include "SoundCardSource.h"
+#include "TestSupport.h"
+#include "WavFileSource.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace beacons;
+using namespace beacons::test;
+
+TEST(AudioSourceFactory, NoAudioInputAtAllMeansTheSimulatedReceiver) {
+    SettableClock clock;
+    for (const QString& choice : {QString(), QStringLiteral("USB Audio CODEC Analog Mono")}) {
+        auto s = makeAudioSource(choice, clock, QStringList());
+        ASSERT_TRUE(s);
+        EXPECT_TRUE(s->isSimulated()) << choice.toStdString();
+        EXPECT_EQ(s->description(), QStringLiteral("Simulated receiver"));
+    }
+}
+
+TEST(AudioSourceFactory, StoredChoicesPickTheirSource) {
+    SettableClock clock;
+    const QStringList inputs{QStringLiteral("Built-in Audio"), QStringLiteral("USB Audio CODEC")};
+    auto def = makeAudioSource(QString(), clock, inputs);
+    ASSERT_TRUE(dynamic_cast<SoundCardSource*>(def.get()));
+    EXPECT_TRUE(static_cast<SoundCardSource*>(def.get())->deviceName().isEmpty());
+    EXPECT_FALSE(def->isSimulated());
+
+    auto usb = makeAudioSource(QStringLiteral("USB Audio CODEC"), clock, inputs);
+    ASSERT_TRUE(dynamic_cast<SoundCardSource*>(usb.get()));
+    EXPECT_EQ(static_cast<SoundCardSource*>(usb.get())->deviceName(), "USB Audio CODEC");
+
+    auto sim = makeAudioSource(QStringLiteral("simulated receiver"), clock, inputs);
+    EXPECT_TRUE(sim->isSimulated());
+
+    auto wav = makeAudioSource(QStringLiteral("WAV file:/tmp/x.wav"), clock, inputs);
+    ASSERT_TRUE(dynamic_cast<WavFileSource*>(wav.get()));
+    EXPECT_EQ(static_cast<WavFileSource*>(wav.get())->path(), "/tmp/x.wav");
+    EXPECT_FALSE(wav->isSimulated());
+}
+
+TEST(AudioSourceFactory, ChoiceIsReadAndStoredUnderAudioInputInProperties) {
+    MemorySettingsStore store;
+    EXPECT_EQ(storedAudioInput(&store), QString());
+    EXPECT_EQ(storedAudioInput(nullptr), QString());
+    store.setValue("properties", "audioinput", "Line In");
+    EXPECT_EQ(storedAudioInput(&store), "Line In");
+    storeAudioInput(&store, "Simulated receiver");
+    EXPECT_EQ(store.value("Properties", "AudioInput"), "Simulated receiver");
+    EXPECT_EQ(store.keys("Properties").size(), 1);
+}
+
+TEST(SoundCardSource, AMissingDeviceFailsToStart) {
+    SoundCardSource s(QStringLiteral("No Such Input 7f3a"));
+    EXPECT_FALSE(s.start());
+    EXPECT_FALSE(s.isRunning());
+    EXPECT_FALSE(s.errorString().isEmpty());
+}
+
+namespace {
+
+QByteArray le16(int v) {
+    QByteArray b;
+    b.append(char(v & 0xff));
+    b.append(char((v >> 8) & 0xff));
+    return b;
+}
+QByteArray le32(quint32 v) {
+    QByteArray b;
+    for (int i = 0; i < 4; ++i)
+        b.append(char((v >> (8 * i)) & 0xff));
+    return b;
+}
+
+} // namespace
+
+TEST(WavReading, SixteenBitMonoAndStereoAtAnyRate) {
+    // Stereo at 44100 Hz: left a tone, right its negative plus 0.2: mixes to 0.1.
+    std::vector<float> inter;
+    for (int i = 0; i < 4410; ++i) {
+        const float s = float(0.5 * std::sin(2 * kPi * 1000 * i / 44100.0));
+        inter.push_back(s);
+        inter.push_back(0.2f - s);
+    }
+    WavAudio w;
+    QString error;
+    ASSERT_TRUE(parseWav(wav16(inter, 44100, 2), &w, &error)) << error.toStdString();
+    EXPECT_EQ(w.sampleRate, 44100);
+    EXPECT_EQ(w.channels, 2);
+    EXPECT_EQ(w.bitsPerSample, 16);
+    ASSERT_EQ(w.mono.size(), 4410u);
+    for (float s : w.mono)
+        EXPECT_NEAR(s, 0.1, 1e-4);
+
+    ASSERT_TRUE(parseWav(wav16(tone(800, 1000, 0.5), 8000, 1), &w, &error));
+    EXPECT_EQ(w.channels, 1);
+    EXPECT_EQ(w.mono.size(), 800u);
+}
+
+TEST(WavReading, FloatAndExtensibleAndExtraChunks) {
+    // IEEE float, with a LIST chunk of odd size before the data.
+    QByteArray b = "RIFF";
+    b += le32(0) + "WAVE" + "fmt " + le32(16) + le16(3) + le16(1) + le32(8000) + le32(32000) +
+         le16(4) + le16(32);
+    b += "LIST" + le32(3) + QByteArray("abc") + QByteArray(1, '\0');
+    b += "data" + le32(8);
+    const float v[2] = {0.25f, -0.5f};
+    b.append(reinterpret_cast<const char*>(v), 8);
+    WavAudio w;
+    QString error;
+    ASSERT_TRUE(parseWav(b, &w, &error)) << error.toStdString();
+    EXPECT_TRUE(w.isFloat);
+    ASSERT_EQ(w.mono.size(), 2u);
+    EXPECT_FLOAT_EQ(w.mono[0], 0.25f);
+    EXPECT_FLOAT_EQ(w.mono[1], -0.5f);
+}
+
+TEST(WavReading, BrokenFilesAreRefusedWithoutCrashing) {
+    const QByteArray good = wav16(tone(100, 1000, 0.5), 8000, 1);
+    WavAudio w;
+    QString error;
+    EXPECT_FALSE(parseWav(QByteArray(), &w, &error));
+    EXPECT_FALSE(parseWav("RIFF", &w, &error));
+    EXPECT_FALSE(parseWav(QByteArray(200, 'x'), &w, &error));
+    EXPECT_FALSE(error.isEmpty());
+    // Every truncation of a good file: refused or read, never a crash.
+    for (int n = 0; n < good.size(); ++n)
+        parseWav(good.left(n), &w, &error);
+    // A data chunk claiming more than the file holds reads what is there.
+    QByteArray lying = good;
+    lying.replace(40, 4, le32(0x7fffffff));
+    ASSERT_TRUE(parseWav(lying, &w, &error));
+    EXPECT_EQ(w.mono.size(), 100u);
+    // Absurd format fields.
+    QByteArray zeroChannels = good;
+    zeroChannels.replace(22, 2, le16(0));
+    EXPECT_FALSE(parseWav(zeroChannels, &w, &error));
+    QByteArray adpcm = good;
+    adpcm.replace(20, 2, le16(2));
+    EXPECT_FALSE(parseWav(adpcm, &w, &error));
+    QByteArray zeroRate = good;
+    zeroRate.replace(24, 4, le32(0));
+    EXPECT_FALSE(parseWav(zeroRate, &w, &error));
+    EXPECT_FALSE(readWavFile(QStringLiteral("/nonexistent/x.wav"), &w, &error));
+}
+
+TEST(WavFileSource, PlaysInRealTimeAndLoops) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tone.wav");
+    // 0.3 s at 16000 Hz: converted to 8000 Hz, looped.
+    ASSERT_TRUE(writeFile(path, wav16(tone(4800, 1000, 0.5, 16000), 16000, 1)));
+    WavFileSource s(path);
+    ASSERT_TRUE(s.load());
+    EXPECT_NEAR(double(s.samples().size()), 2400.0, 80.0);
+    qint64 got = 0;
+    QObject::connect(&s, &AudioSource::samplesReady,
+                     [&](const QVector<float>& b) { got += b.size(); });
+    ASSERT_TRUE(s.start());
+    EXPECT_TRUE(s.isRunning());
+    spin(1000);
+    s.stop();
+    // One second of real time: about 8000 samples, far more than the file.
+    EXPECT_GT(got, 7000);
+    EXPECT_LT(got, 9000);
+}
+
+TEST(WavFileSource, StopsAtTheEndWhenNotLooping) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("short.wav");
+    ASSERT_TRUE(writeFile(path, wav16(tone(1600, 1000, 0.5), 8000, 1))); // 0.2 s
+    WavFileSource s(path);
+    s.setLooping(false);
+    qint64 got = 0;
+    QString reason;
+    QObject::connect(&s, &AudioSource::samplesReady,
+                     [&](const QVector<float>& b) { got += b.size(); });
+    QObject::connect(&s, &AudioSource::stoppedByItself, [&](const QString& r) { reason = r; });
+    ASSERT_TRUE(s.start());
+    spin(800, [&] { return !s.isRunning(); });
+    EXPECT_FALSE(s.isRunning());
+    EXPECT_EQ(got, 1600);
+    EXPECT_EQ(reason, "end of file");
+}
+
+TEST(WavFileSource, AMissingOrBrokenFileDoesNotStart) {
+    WavFileSource missing(QStringLiteral("/nonexistent/none.wav"));
+    EXPECT_FALSE(missing.start());
+    EXPECT_FALSE(missing.errorString().isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("junk.wav");
+    ASSERT_TRUE(writeFile(path, QByteArray(1000, '\x55')));
+    WavFileSource junk(path);
+    EXPECT_FALSE(junk.start());
+}
+
+TEST(SimulatedReceiver, DeliversEightThousandSamplesASecondPacedByATimer) {
+    SettableClock clock;
+    SimulatedReceiver s(clock);
+    EXPECT_TRUE(s.isSimulated());
+    EXPECT_EQ(s.tunedFrequency(), 14100000 - 800);
+    qint64 got = 0;
+    int blocks = 0;
+    QObject::connect(&s, &AudioSource::samplesReady, [&](const QVector<float>& b) {
+        got += b.size();
+        ++blocks;
+    });
+    ASSERT_TRUE(s.start());
+    spin(1000);
+    s.stop();
+    EXPECT_GT(got, 7200);
+    EXPECT_LT(got, 8800);
+    EXPECT_GE(blocks, 8); // a block every 100 ms
+    const qint64 atStop = got;
+    spin(200);
+    EXPECT_EQ(got, atStop); // nothing after stop()
+}
+
+TEST(AudioInputDialog, ListsInputsByNamePlusTheSimulatedReceiver) {
+    AudioInputDialog dlg(QStringLiteral("Line B"),
+                         {QStringLiteral("Mic A"), QStringLiteral("Line B")});
+    QListWidget* list = dlg.list();
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    EXPECT_TRUE(texts.contains("Mic A"));
+    EXPECT_TRUE(texts.contains("Line B"));
+    EXPECT_TRUE(texts.contains("Simulated receiver"));
+    EXPECT_TRUE(texts.first().startsWith("System default input"));
+    EXPECT_EQ(dlg.choice(), "Line B");
+    list->setCurrentRow(texts.indexOf("Simulated receiver"));
+    EXPECT_EQ(dlg.choice(), "Simulated receiver");
+    list->setCurrentRow(0);
+    EXPECT_EQ(dlg.choice(), QString());
+}
+
+TEST(AudioInputDialog, WithoutInputsTheSimulatedReceiverIsPreselected) {
+    AudioInputDialog dlg{QString(), QStringList()};
+    EXPECT_EQ(dlg.choice(), "Simulated receiver");
+    auto* note = dlg.findChild<QLabel*>("lblNoInput");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->text().contains("no audio input"));
+}
+
+TEST(AudioInputDialog, AStoredInputThatIsAbsentStaysTheChoice) {
+    AudioInputDialog dlg(QStringLiteral("Gone Device"), {QStringLiteral("Mic A")});
+    EXPECT_EQ(dlg.choice(), "Gone Device");
+    AudioInputDialog wav(QStringLiteral("WAV file:/data/rec.wav"), {QStringLiteral("Mic A")});
+    EXPECT_EQ(wav.choice(), "WAV file:/data/rec.wav");
+}
