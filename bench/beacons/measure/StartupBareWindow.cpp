@@ -1,0 +1,76 @@
+// The floor for start-up: an empty QMainWindow, shown, quitting at the end of
+// its first paint. Prints the time from process start, and from entry to
+// main(), to its first expose and to the end of its first paint.
+//
+//   startup_bare_window        (run under X, e.g. Xvfb; see startup.sh)
+// Output, one line: key=value pairs, times in ms.
+#include "StartupClock.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace {
+
+class BareWindow : public QMainWindow {
+public:
+    explicit BareWindow(const measure::StartupClock& clock) : clock_(clock) {}
+    double exposeFromStart = -1, exposeFromMain = -1;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QMainWindow::paintEvent(event);
+        if (painted_)
+            return;
+        painted_ = true;
+        std::printf("window=QMainWindow main_after_start=%.1f expose_from_start=%.1f "
+                    "expose_from_main=%.1f paint_from_start=%.1f paint_from_main=%.1f "
+                    "platform=%s\n",
+                    clock_.mainAfterProcessStart(), exposeFromStart, exposeFromMain,
+                    clock_.sinceProcessStart(), clock_.sinceMain(),
+                    qPrintable(QGuiApplication::platformName()));
+        std::fflush(stdout);
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    }
+
+private:
+    const measure::StartupClock& clock_;
+    bool painted_ = false;
+};
+
+class ExposeWatch : public QObject {
+public:
+    explicit ExposeWatch(BareWindow* window, const measure::StartupClock& clock)
+        : window_(window), clock_(clock) {}
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (window_->exposeFromStart < 0 && event->type() == QEvent::Expose &&
+            window_->windowHandle() && object == window_->windowHandle() &&
+            window_->windowHandle()->isExposed()) {
+            window_->exposeFromStart = clock_.sinceProcessStart();
+            window_->exposeFromMain = clock_.sinceMain();
+        }
+        return false;
+    }
+
+private:
+    BareWindow* window_;
+    const measure::StartupClock& clock_;
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const measure::StartupClock clock;
+    QApplication app(argc, argv);
+    BareWindow window(clock);
+    ExposeWatch watch(&window, clock);
+    app.installEventFilter(&watch);
+    window.resize(640, 480);
+    window.show();
+    return QApplication::exec();
+}
