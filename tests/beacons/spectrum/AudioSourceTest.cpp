@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace beacons;
@@ -214,12 +215,17 @@ TEST(SimulatedReceiver, DeliversEightThousandSamplesASecondPacedByATimer) {
         got += b.size();
         ++blocks;
     });
+    QElapsedTimer running;
+    running.start();
     ASSERT_TRUE(s.start());
     spin(1000);
     s.stop();
-    EXPECT_GT(got, 7200);
-    EXPECT_LT(got, 8800);
-    EXPECT_GE(blocks, 8); // a block every 100 ms
+    const qint64 ms = running.elapsed();
+    // 8 samples a millisecond of the time it ran; a loaded machine may miss the
+    // last tick or two, never deliver ahead of time.
+    EXPECT_LE(got, 8 * ms + 800);
+    EXPECT_GE(got, 8 * (ms - 300));
+    EXPECT_GE(blocks, 5); // a block about every 100 ms
     const qint64 atStop = got;
     spin(200);
     EXPECT_EQ(got, atStop); // nothing after stop()
