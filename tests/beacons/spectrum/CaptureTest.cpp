@@ -37,7 +37,17 @@ void captureTone(WinPSKX& w, const Env& env, const char* label) {
     std::vector<qint64> eventTimes;
     QObject::connect(&w, &WinPSKX::SpectrumUpdate, [&] { eventTimes.push_back(clock.elapsed()); });
     w.SetFFTMode(0, -1, 0);
-    ASSERT_TRUE(w.StartSoundCard(-1, 1)) << label << ": " << w.inputCaption().toStdString();
+    bool started = w.StartSoundCard(-1, 1);
+    if (!started) {
+        // Qt 6.4's PulseAudio client sometimes loses its server connection between
+        // two captures ("Connection terminated") and lists no inputs until it has
+        // reconnected; give it that time once.
+        std::printf("%s: first start failed (%s); waiting for the input list\n", label,
+                    w.inputCaption().toStdString().c_str());
+        spin(5000, [&] { return availableAudioInputs().contains(env.input); });
+        started = w.StartSoundCard(-1, 1);
+    }
+    ASSERT_TRUE(started) << label << ": " << w.inputCaption().toStdString();
     w.setAFCLimit(0);
     w.setRXSearchRange(0);
     AudioSource* src = w.audioSource();
