@@ -5,6 +5,12 @@
 int main(int argc, char* argv[]) {
     // The embedded browser shares OpenGL contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The browser pane only shows help pages. Drawn by Qt Quick's software
+    // renderer it keeps the whole window out of OpenGL composition, which on a
+    // machine without a GPU (software GL) tripled the program's CPU use. A user's
+    // own QT_QUICK_BACKEND setting wins.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Beacons"));
     QApplication::setOrganizationName(QStringLiteral("Beacons"));
