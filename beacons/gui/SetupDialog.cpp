@@ -1,5 +1,7 @@
 #include "SetupDialog.h"
 
+#include "Twips.h"
+
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
@@ -21,6 +23,18 @@ void SetupDialog::closeAndDiscard() {
     saveSettings();
     hide();
     emit discarded();
+}
+
+QWidget* SetupDialog::makeBody(int frameWidthTwips, int frameHeightTwips) {
+    const int menuHeight = menuBar_->sizeHint().height();
+    auto* body = new QWidget(this);
+    body->move(0, menuHeight);
+    const int width = px(frameWidthTwips + 360);
+    const int height = px(frameHeightTwips + 720);
+    body->resize(width, height - menuHeight);
+    menuBar_->setGeometry(0, 0, width, menuHeight);
+    setFixedSize(width, height);
+    return body;
 }
 
 void SetupDialog::closeEvent(QCloseEvent* event) {

@@ -30,6 +30,10 @@ protected:
     QMenuBar* menuBar() const { return menuBar_; }
     QAction* exitAction() const { return exitAction_; }
     void closeEvent(QCloseEvent* event) override;
+    // Sizes the window to its outer frame (width and height in twips) plus 360
+    // twips in width and 720 in height, puts the menu bar on top and returns the
+    // area below it, in which the frame is placed.
+    QWidget* makeBody(int frameWidthTwips, int frameHeightTwips);
 
 private:
     QMenuBar* menuBar_;

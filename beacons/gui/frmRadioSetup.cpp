@@ -89,18 +89,9 @@ frmRadioSetup::~frmRadioSetup() {
 
 void frmRadioSetup::buildControls() {
     mnuRadioSettingsExit = exitAction();
-    const int menuHeight = menuBar()->sizeHint().height();
-    auto* body = new QWidget(this);
-    body->move(0, menuHeight);
-
+    QWidget* body = makeBody(4215, 3855);
     fraRadioSetup = new QGroupBox(body);
     place(fraRadioSetup, 120, 0, 4215, 3855);
-    // The window is the outer frame plus 360 twips in width and 720 in height.
-    const int width = px(4215 + 360);
-    const int height = px(3855 + 720);
-    body->resize(width, height - menuHeight);
-    menuBar()->setGeometry(0, 0, width, menuHeight);
-    setFixedSize(width, height);
 
     fraRadiosRadioButtons = new QGroupBox(QStringLiteral("Select Radio"), fraRadioSetup);
     place(fraRadiosRadioButtons, 120, 120, 1215, 3615);

@@ -64,18 +64,9 @@ frmStation::frmStation(SettingsStore& store, WinPSKX* spectrum,
 
 void frmStation::buildControls() {
     mnuExit = exitAction();
-    const int menuHeight = menuBar()->sizeHint().height();
-    auto* body = new QWidget(this);
-    body->move(0, menuHeight);
-
+    QWidget* body = makeBody(5175, 2655);
     fraStation = new QGroupBox(body);
     place(fraStation, 120, 0, 5175, 2655);
-    // The window is the frame plus 360 twips in width and 720 in height.
-    const int width = px(5175 + 360);
-    const int height = px(2655 + 720);
-    body->resize(width, height - menuHeight);
-    menuBar()->setGeometry(0, 0, width, menuHeight);
-    setFixedSize(width, height);
 
     fraGrid = new QGroupBox(tr("Local Grid"), fraStation);
     place(fraGrid, 3480, 360, 1215, 735);
