@@ -2,7 +2,14 @@
 
 #include <QApplication>
 
+#include <unistd.h>
+
 int main(int argc, char* argv[]) {
+    // The browser engine refuses to start its sandbox for root and would end the
+    // program; as root (e.g. straight after the set-up script) it runs without it.
+    // For every other user the sandbox stays on.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // The embedded browser shares OpenGL contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The browser pane only shows help pages. Drawn by Qt Quick's software
