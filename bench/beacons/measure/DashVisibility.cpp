@@ -1,6 +1,6 @@
 // How weak a 100 W dash can be and still show on a waterfall.
 //
-// Feeds the real SpectrumAnalyser (default hop, real scaling) 8000 Hz audio:
+// Feeds the real SignalAnalyser (default hop, real scaling) 8000 Hz audio:
 // white Gaussian noise (rms 0.05) plus a carrier at 800 Hz, and paints every
 // spectrum with drawWaterfallLine (window binWindow(800), built-in colour map)
 // into a 41 x 475 waterfall image, reading back the new top row each time.
@@ -36,7 +36,7 @@
 //   dash_visibility [--seeds N] [--from dB] [--to dB] [--mode dash|beacon|both] [--lag ms]
 #include "BeaconSignalModel.h"
 #include "FFTdisplay.h"
-#include "SpectrumAnalyser.h"
+#include "SignalAnalyser.h"
 
 #include <QImage>
 
@@ -51,7 +51,7 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kRate = beacons::SpectrumAnalyser::kSampleRate;
+constexpr int kRate = beacons::SignalAnalyser::kSampleRate;
 constexpr double kNoiseRms = 0.05;
 constexpr double kCarrierHz = 800.0;
 constexpr int kCentreHz = 800;
@@ -63,8 +63,8 @@ constexpr int kLeadIn = 10 * kRate;
 constexpr int kSlot = 10 * kRate;
 constexpr int kSlots = 18;
 constexpr int kSpan =
-    beacons::SpectrumAnalyser::kFftSize +
-    (beacons::SpectrumAnalyser::kAverageFrames - 1) * beacons::SpectrumAnalyser::kDefaultHop;
+    beacons::SignalAnalyser::kFftSize +
+    (beacons::SignalAnalyser::kAverageFrames - 1) * beacons::SignalAnalyser::kDefaultHop;
 
 enum class Mode { Dash, Beacon };
 
@@ -78,7 +78,7 @@ struct Signal {
 Signal makeSignal(Mode mode, unsigned seed) {
     std::mt19937_64 rng(seed);
     std::normal_distribution<double> gauss(0.0, 1.0);
-    std::uniform_int_distribution<int> jitter(0, beacons::SpectrumAnalyser::kDefaultHop - 1);
+    std::uniform_int_distribution<int> jitter(0, beacons::SignalAnalyser::kDefaultHop - 1);
     std::uniform_real_distribution<double> phase0(0.0, 1.0);
 
     Signal s;
@@ -150,7 +150,7 @@ Result run(const Signal& s, double snrDb, int lag) {
         lobeColumn[x] = window.lower + first <= kLobeLast && kLobeFirst <= window.lower + last;
     }
 
-    beacons::SpectrumAnalyser analyser;
+    beacons::SignalAnalyser analyser;
     Result r;
     const int hop = analyser.hop();
     analyser.feed(audio.data(), audio.size(), [&] {
@@ -159,7 +159,7 @@ Result run(const Signal& s, double snrDb, int lag) {
         // The spectrum covers the last kFftSize samples fed; the first one
         // came after kFftSize samples, each later one a hop later.
         const long newest =
-            beacons::SpectrumAnalyser::kFftSize - 1 + (analyser.framesComputed() - 1) * long(hop);
+            beacons::SignalAnalyser::kFftSize - 1 + (analyser.framesComputed() - 1) * long(hop);
         if (newest < kLeadIn)
             return;
         int dashLine = -1;

@@ -4,7 +4,7 @@
 // 1025 bins to 0..255.
 #include "BeaconSignalModel.h"
 #include "Resampler.h"
-#include "SpectrumAnalyser.h"
+#include "SignalAnalyser.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -29,13 +29,13 @@ std::vector<float> noise(std::size_t n, double rms) {
 
 // FFT plus scaling per frame: what the component does ten times a second.
 void BM_SpectrumFrame(benchmark::State& state) {
-    SpectrumAnalyser a;
-    const std::vector<float> window = noise(SpectrumAnalyser::kFftSize * 8, 0.05);
+    SignalAnalyser a;
+    const std::vector<float> window = noise(SignalAnalyser::kFftSize * 8, 0.05);
     std::size_t offset = 0;
     for (auto _ : state) {
         a.computeFrame(window.data() + offset);
         benchmark::DoNotOptimize(a.bins().data());
-        offset = (offset + 800) % (window.size() - SpectrumAnalyser::kFftSize);
+        offset = (offset + 800) % (window.size() - SignalAnalyser::kFftSize);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -61,7 +61,7 @@ BENCHMARK(BM_FftwOnly);
 
 // One second of audio through feed(): 10 frames plus the sample ring.
 void BM_FeedOneSecond(benchmark::State& state) {
-    SpectrumAnalyser a;
+    SignalAnalyser a;
     const std::vector<float> x = noise(8000, 0.05);
     for (auto _ : state) {
         const int frames = a.feed(x.data(), x.size());
@@ -73,7 +73,7 @@ BENCHMARK(BM_FeedOneSecond)->Unit(benchmark::kMicrosecond);
 // Planning an analyser (FFTW_MEASURE once per process, then from wisdom).
 void BM_AnalyserConstruction(benchmark::State& state) {
     for (auto _ : state) {
-        SpectrumAnalyser a;
+        SignalAnalyser a;
         benchmark::DoNotOptimize(&a);
     }
 }

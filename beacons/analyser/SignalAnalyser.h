@@ -50,7 +50,7 @@
 
 namespace beacons {
 
-class SpectrumAnalyser {
+class SignalAnalyser {
 public:
     static constexpr int kSampleRate = 8000;
     static constexpr int kFftSize = 2048;
@@ -70,10 +70,10 @@ public:
     using Bins = std::array<int32_t, kBinCount>;
 
     // hop: samples between spectra, 1 to kMaxHop (clamped).
-    explicit SpectrumAnalyser(int hop = kDefaultHop);
-    ~SpectrumAnalyser();
-    SpectrumAnalyser(const SpectrumAnalyser&) = delete;
-    SpectrumAnalyser& operator=(const SpectrumAnalyser&) = delete;
+    explicit SignalAnalyser(int hop = kDefaultHop);
+    ~SignalAnalyser();
+    SignalAnalyser(const SignalAnalyser&) = delete;
+    SignalAnalyser& operator=(const SignalAnalyser&) = delete;
 
     int hop() const { return hop_; }
 

@@ -7,7 +7,7 @@
 // The operations keep the names callers know the component by. Methods are
 // virtual so a test can record the calls the main window makes.
 //
-// Signal path (SpectrumAnalyser.h): 8000 Hz mono audio -> 2048-point Hann
+// Signal path (SignalAnalyser.h): 8000 Hz mono audio -> 2048-point Hann
 // windowed real FFT (FFTW3) every 800 samples (10 spectra and 10 SpectrumUpdate
 // events a second) -> 1025 bins at 3.90625 Hz -> 0..255 against a tracked noise
 // floor: plain noise 30..50, a carrier 10 dB above the bin noise about 112.

@@ -1,4 +1,4 @@
-#include "SpectrumAnalyser.h"
+#include "SignalAnalyser.h"
 
 #include <fftw3.h>
 
@@ -12,7 +12,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kTiny = 1e-30; // keeps log10 finite on digital silence
 } // namespace
 
-struct SpectrumAnalyser::Fft {
+struct SignalAnalyser::Fft {
     double* in = nullptr;
     fftw_complex* out = nullptr;
     fftw_plan plan = nullptr;
@@ -34,7 +34,7 @@ struct SpectrumAnalyser::Fft {
     Fft& operator=(const Fft&) = delete;
 };
 
-SpectrumAnalyser::SpectrumAnalyser(int hop)
+SignalAnalyser::SignalAnalyser(int hop)
     : hop_(std::clamp(hop, 1, kMaxHop)), fft_(std::make_unique<Fft>()), window_(kFftSize),
       ring_(kFftSize, 0.0f), history_(kAverageFrames, std::vector<double>(kBinCount, 0.0)),
       smoothed_(kBinCount, 0.0), floor_(kBinCount, 0.0), scratch_(kFloorBlockSize),
@@ -44,9 +44,9 @@ SpectrumAnalyser::SpectrumAnalyser(int hop)
         window_[n] = 0.5 - 0.5 * std::cos(2.0 * kPi * n / kFftSize);
 }
 
-SpectrumAnalyser::~SpectrumAnalyser() = default;
+SignalAnalyser::~SignalAnalyser() = default;
 
-void SpectrumAnalyser::reset() {
+void SignalAnalyser::reset() {
     std::fill(ring_.begin(), ring_.end(), 0.0f);
     ringPos_ = 0;
     seen_ = 0;
@@ -63,8 +63,8 @@ void SpectrumAnalyser::reset() {
     bins_.fill(0);
 }
 
-int SpectrumAnalyser::feed(const float* samples, std::size_t count,
-                           const std::function<void()>& onFrame) {
+int SignalAnalyser::feed(const float* samples, std::size_t count,
+                         const std::function<void()>& onFrame) {
     int made = 0;
     for (std::size_t i = 0; i < count; ++i) {
         float s = samples[i];
@@ -91,7 +91,7 @@ int SpectrumAnalyser::feed(const float* samples, std::size_t count,
     return made;
 }
 
-int32_t SpectrumAnalyser::scaleValue(double ratio) {
+int32_t SignalAnalyser::scaleValue(double ratio) {
     constexpr double kKneeRatio = 2.5118864315095801; // 10^0.4: +4 dB
     double v;
     if (!(ratio > 0.0)) {
@@ -109,7 +109,7 @@ int32_t SpectrumAnalyser::scaleValue(double ratio) {
     return static_cast<int32_t>(v + 0.5); // v >= 0: rounds half up
 }
 
-void SpectrumAnalyser::computeFrame(const float* window) {
+void SignalAnalyser::computeFrame(const float* window) {
     // 1. Window and transform.
     for (int n = 0; n < kFftSize; ++n)
         fft_->in[n] = window_[n] * static_cast<double>(window[n]);

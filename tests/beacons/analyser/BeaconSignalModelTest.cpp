@@ -2,7 +2,7 @@
 // the analyser makes of it.
 #include "BeaconSignalModel.h"
 #include "BeaconTables.h"
-#include "SpectrumAnalyser.h"
+#include "SignalAnalyser.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +21,12 @@ QDateTime cycleTime(double secondInCycle) {
 }
 
 // Scaled bins after listening `seconds` ending at `end` with the receiver tuned to `tunedHz`.
-SpectrumAnalyser::Bins listen(BeaconSignalModel& m, const QDateTime& end, double seconds,
-                              int32_t tunedHz) {
+SignalAnalyser::Bins listen(BeaconSignalModel& m, const QDateTime& end, double seconds,
+                            int32_t tunedHz) {
     const int n = int(seconds * 8000);
     std::vector<float> x(static_cast<std::size_t>(n));
     m.render(x.data(), n, end.addMSecs(-qint64(seconds * 1000)), tunedHz);
-    SpectrumAnalyser a;
+    SignalAnalyser a;
     a.feed(x.data(), x.size());
     return a.bins();
 }
@@ -138,7 +138,7 @@ TEST(BeaconSignalModel, OnAirBeaconsCarrierSitsAtTheAudioCentreInTheDashSeconds)
     ASSERT_GE(slot, 0);
     const int32_t tuned = 14100000 - 800;
     // 100 W dash: listen 3.05..3.95 s into the slot.
-    SpectrumAnalyser::Bins bins = listen(m, cycleTime(slot * 10 + 3.95), 0.9, tuned);
+    SignalAnalyser::Bins bins = listen(m, cycleTime(slot * 10 + 3.95), 0.9, tuned);
     EXPECT_GE(bins[205], bins[204]);
     EXPECT_GE(bins[205], bins[206]);
     EXPECT_EQ(argmax(bins, 1, 1023) / 3, 205 / 3); // at 255 the peak may be flat
@@ -162,8 +162,7 @@ TEST(BeaconSignalModel, AFixedLevelMakesEveryBeaconHeard) {
     o.fixedLevelDb = 20;
     BeaconSignalModel m(o);
     for (int s = 0; s < 18; ++s) {
-        const SpectrumAnalyser::Bins bins =
-            listen(m, cycleTime(s * 10 + 3.95), 0.9, 18110000 - 800);
+        const SignalAnalyser::Bins bins = listen(m, cycleTime(s * 10 + 3.95), 0.9, 18110000 - 800);
         EXPECT_GE(bins[205], 120) << "slot " << s;
     }
 }

@@ -4,7 +4,7 @@
 #include "AudioSource.h"
 #include "Clock.h"
 #include "SettingsStore.h"
-#include "SpectrumAnalyser.h"
+#include "SignalAnalyser.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -48,8 +48,8 @@ QRgb traditionalColor(int v) {
 }
 
 int binOf(int32_t hz) {
-    const double b = std::nearbyint(double(hz) / SpectrumAnalyser::kBinWidthHz);
-    return int(std::clamp(b, 0.0, double(SpectrumAnalyser::kBinCount - 1)));
+    const double b = std::nearbyint(double(hz) / SignalAnalyser::kBinWidthHz);
+    return int(std::clamp(b, 0.0, double(SignalAnalyser::kBinCount - 1)));
 }
 
 } // namespace
@@ -60,7 +60,7 @@ struct WinPSKX::Private {
     std::unique_ptr<SystemClock> ownClock;
     std::unique_ptr<AudioSource> source;
     QString choice;
-    SpectrumAnalyser analyser;
+    SignalAnalyser analyser;
     bool capturing = false;
     bool wanted = false; // StartSoundCard called, StopSoundCard not since
     bool startFailed = false;
@@ -437,7 +437,7 @@ void WinPSKX::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(255, 255, 255, 200), 1));
     p.drawPath(trace);
     // The analyser centre.
-    const double centreBin = d->centreHz / SpectrumAnalyser::kBinWidthHz - d->firstBin;
+    const double centreBin = d->centreHz / SignalAnalyser::kBinWidthHz - d->firstBin;
     if (centreBin >= 0 && centreBin <= span) {
         p.setPen(QPen(QColor(255, 255, 0, 180), 1, Qt::DashLine));
         const int x = int(std::lround(centreBin * dx));

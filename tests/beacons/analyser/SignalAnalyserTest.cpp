@@ -1,6 +1,6 @@
 // The signal path through the real FFT: bin positions, frame cadence and the
 // noise-floor scale, with generated signals.
-#include "SpectrumAnalyser.h"
+#include "SignalAnalyser.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,24 +14,24 @@ using namespace beacons::test;
 namespace {
 
 // Feeds x and collects the scaled bins of every frame.
-std::vector<SpectrumAnalyser::Bins> framesOf(SpectrumAnalyser& a, const std::vector<float>& x) {
-    std::vector<SpectrumAnalyser::Bins> frames;
+std::vector<SignalAnalyser::Bins> framesOf(SignalAnalyser& a, const std::vector<float>& x) {
+    std::vector<SignalAnalyser::Bins> frames;
     a.feed(x.data(), x.size(), [&] { frames.push_back(a.bins()); });
     return frames;
 }
 
 } // namespace
 
-TEST(SpectrumAnalyser, GeometryIs2048PointsAt8000Hz) {
-    EXPECT_EQ(SpectrumAnalyser::kBinCount, 1025);
-    EXPECT_DOUBLE_EQ(SpectrumAnalyser::kBinWidthHz, 3.90625);
-    SpectrumAnalyser a;
+TEST(SignalAnalyser, GeometryIs2048PointsAt8000Hz) {
+    EXPECT_EQ(SignalAnalyser::kBinCount, 1025);
+    EXPECT_DOUBLE_EQ(SignalAnalyser::kBinWidthHz, 3.90625);
+    SignalAnalyser a;
     EXPECT_LE(a.hop(), 1024);
     EXPECT_EQ(a.hop(), 800);
 }
 
-TEST(SpectrumAnalyser, FramesComeEveryHopOnceTheWindowIsFull) {
-    SpectrumAnalyser a;
+TEST(SignalAnalyser, FramesComeEveryHopOnceTheWindowIsFull) {
+    SignalAnalyser a;
     std::vector<float> x(8000, 0.0f);
     // 2048 samples fill the window; then one frame every 800 samples.
     EXPECT_EQ(a.feed(x.data(), 2047), 0);
@@ -42,10 +42,10 @@ TEST(SpectrumAnalyser, FramesComeEveryHopOnceTheWindowIsFull) {
     EXPECT_EQ(a.feed(x.data(), 8000), 10);
 }
 
-TEST(SpectrumAnalyser, ToneAt800HzPeaksAtBin205And1000HzAtBin256) {
+TEST(SignalAnalyser, ToneAt800HzPeaksAtBin205And1000HzAtBin256) {
     for (const auto& [hz, bin] : {std::pair{800.0, 205}, std::pair{1000.0, 256}}) {
         // A strong tone: the power spectrum peaks at its bin.
-        SpectrumAnalyser a;
+        SignalAnalyser a;
         std::vector<float> x = noise(16000, 0.01, 7);
         addTone(x, hz, 0.3);
         a.feed(x.data(), x.size());
@@ -53,7 +53,7 @@ TEST(SpectrumAnalyser, ToneAt800HzPeaksAtBin205And1000HzAtBin256) {
         EXPECT_EQ(a.bins()[static_cast<std::size_t>(bin)], 255) << hz << " Hz";
         // A tone 25 dB above the bin noise, below saturation: the scaled bins
         // peak at its bin too.
-        SpectrumAnalyser b;
+        SignalAnalyser b;
         std::vector<float> y = noise(16000, 0.05, 9);
         addTone(y, hz, carrierAmplitude(25.0, 0.05));
         b.feed(y.data(), y.size());
@@ -63,19 +63,19 @@ TEST(SpectrumAnalyser, ToneAt800HzPeaksAtBin205And1000HzAtBin256) {
     }
 }
 
-TEST(SpectrumAnalyser, ScaleHasItsDocumentedPoints) {
-    EXPECT_EQ(SpectrumAnalyser::scaleValue(0.0), 30);
-    EXPECT_EQ(SpectrumAnalyser::scaleValue(1.0), 38); // mean noise
-    EXPECT_EQ(SpectrumAnalyser::scaleValue(std::pow(10.0, 0.4)), 50);
-    EXPECT_EQ(SpectrumAnalyser::scaleValue(std::pow(10.0, 0.7)), 100);
-    EXPECT_EQ(SpectrumAnalyser::scaleValue(10.0), 112);
-    EXPECT_EQ(SpectrumAnalyser::scaleValue(100.0), 152);
-    EXPECT_EQ(SpectrumAnalyser::scaleValue(1000.0), 192);
-    EXPECT_EQ(SpectrumAnalyser::scaleValue(1e12), 255);
+TEST(SignalAnalyser, ScaleHasItsDocumentedPoints) {
+    EXPECT_EQ(SignalAnalyser::scaleValue(0.0), 30);
+    EXPECT_EQ(SignalAnalyser::scaleValue(1.0), 38); // mean noise
+    EXPECT_EQ(SignalAnalyser::scaleValue(std::pow(10.0, 0.4)), 50);
+    EXPECT_EQ(SignalAnalyser::scaleValue(std::pow(10.0, 0.7)), 100);
+    EXPECT_EQ(SignalAnalyser::scaleValue(10.0), 112);
+    EXPECT_EQ(SignalAnalyser::scaleValue(100.0), 152);
+    EXPECT_EQ(SignalAnalyser::scaleValue(1000.0), 192);
+    EXPECT_EQ(SignalAnalyser::scaleValue(1e12), 255);
     // Monotonic.
     int last = 0;
     for (double db = -30; db < 60; db += 0.25) {
-        const int v = SpectrumAnalyser::scaleValue(std::pow(10.0, db / 10));
+        const int v = SignalAnalyser::scaleValue(std::pow(10.0, db / 10));
         EXPECT_GE(v, last);
         EXPECT_GE(v, 0);
         EXPECT_LE(v, 255);
@@ -83,9 +83,9 @@ TEST(SpectrumAnalyser, ScaleHasItsDocumentedPoints) {
     }
 }
 
-TEST(SpectrumAnalyser, PlainNoiseRenders30To50) {
+TEST(SignalAnalyser, PlainNoiseRenders30To50) {
     // 20 s of white noise; every bin of every frame after the first second.
-    SpectrumAnalyser a;
+    SignalAnalyser a;
     const auto frames = framesOf(a, noise(8000 * 20, 0.05, 11));
     ASSERT_GT(frames.size(), 150u);
     long inside = 0, total = 0, above = 0, magenta = 0;
@@ -113,7 +113,7 @@ TEST(SpectrumAnalyser, PlainNoiseRenders30To50) {
     EXPECT_LE(magenta, total / 10000);
 }
 
-TEST(SpectrumAnalyser, PlainNoiseRenders30To50AtAnyLevelAndColour) {
+TEST(SignalAnalyser, PlainNoiseRenders30To50AtAnyLevelAndColour) {
     // Quiet noise, loud noise, and noise falling 12 dB across the band (a
     // receiver's audio response), each with the floor tracked per block.
     struct Case {
@@ -128,7 +128,7 @@ TEST(SpectrumAnalyser, PlainNoiseRenders30To50AtAnyLevelAndColour) {
         if (c.lowPass > 0) // first-order low-pass
             for (auto& s : x)
                 s = y = float(c.lowPass * y + (1 - c.lowPass) * s);
-        SpectrumAnalyser a;
+        SignalAnalyser a;
         const auto frames = framesOf(a, x);
         long inside = 0, total = 0;
         for (std::size_t f = 20; f < frames.size(); ++f)
@@ -143,12 +143,12 @@ TEST(SpectrumAnalyser, PlainNoiseRenders30To50AtAnyLevelAndColour) {
     }
 }
 
-TEST(SpectrumAnalyser, CarrierTenDbAboveBinNoiseRendersAtLeast100) {
+TEST(SignalAnalyser, CarrierTenDbAboveBinNoiseRendersAtLeast100) {
     const double rms = 0.05;
     for (const auto& [hz, bin] : {std::pair{1000.0, 256}, std::pair{800.0, 205}}) {
         std::vector<float> x = noise(8000 * 20, rms, 31);
         addTone(x, hz, carrierAmplitude(10.0, rms), 8000, 0.3);
-        SpectrumAnalyser a;
+        SignalAnalyser a;
         const auto frames = framesOf(a, x);
         int lowest = 255;
         double sum = 0;
@@ -167,7 +167,7 @@ TEST(SpectrumAnalyser, CarrierTenDbAboveBinNoiseRendersAtLeast100) {
     }
     std::vector<float> x = noise(8000 * 10, rms, 37);
     addTone(x, 1000.0, carrierAmplitude(0.0, rms));
-    SpectrumAnalyser a;
+    SignalAnalyser a;
     const auto frames = framesOf(a, x);
     double sum = 0;
     for (std::size_t f = 10; f < frames.size(); ++f)
@@ -175,14 +175,14 @@ TEST(SpectrumAnalyser, CarrierTenDbAboveBinNoiseRendersAtLeast100) {
     EXPECT_LT(sum / double(frames.size() - 10), 60.0);
 }
 
-TEST(SpectrumAnalyser, TenDbStepsStayApart) {
+TEST(SignalAnalyser, TenDbStepsStayApart) {
     // The four beacon dashes: 30, 20, 10 and 0 dB above the bin noise.
     const double rms = 0.05;
     int last = 256;
     for (double db : {30.0, 20.0, 10.0}) {
         std::vector<float> x = noise(8000 * 6, rms, 41);
         addTone(x, 1000.0, carrierAmplitude(db, rms));
-        SpectrumAnalyser a;
+        SignalAnalyser a;
         a.feed(x.data(), x.size());
         const int v = a.bins()[256];
         EXPECT_LT(v, last - 20) << db << " dB";
@@ -191,8 +191,8 @@ TEST(SpectrumAnalyser, TenDbStepsStayApart) {
     }
 }
 
-TEST(SpectrumAnalyser, SilenceAndBadSamplesDoNotBreakIt) {
-    SpectrumAnalyser a;
+TEST(SignalAnalyser, SilenceAndBadSamplesDoNotBreakIt) {
+    SignalAnalyser a;
     std::vector<float> x(8000, 0.0f);
     a.feed(x.data(), x.size());
     for (int v : a.bins()) {
@@ -216,7 +216,7 @@ TEST(SpectrumAnalyser, SilenceAndBadSamplesDoNotBreakIt) {
     }
 }
 
-TEST(SpectrumAnalyser, FloorFollowsANewNoiseLevelWithinASecond) {
+TEST(SignalAnalyser, FloorFollowsANewNoiseLevelWithinASecond) {
     // Digital silence (an idle sound card), then noise; then the noise 30 dB
     // lower (a receiver muted), then 30 dB higher again.
     std::vector<float> x(8000 * 3, 0.0f);
@@ -225,7 +225,7 @@ TEST(SpectrumAnalyser, FloorFollowsANewNoiseLevelWithinASecond) {
     x.insert(x.end(), loud.begin(), loud.end());
     x.insert(x.end(), quiet.begin(), quiet.end());
     x.insert(x.end(), loud.begin(), loud.end());
-    SpectrumAnalyser a;
+    SignalAnalyser a;
     const auto frames = framesOf(a, x);
     // Frames end at sample 2048 + 800 f; the level changes at 3, 6 and 9 s.
     auto fractionInside = [&](double fromSeconds, double toSeconds) {

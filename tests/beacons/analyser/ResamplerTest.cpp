@@ -1,6 +1,6 @@
 // The rate converter used for sound cards and WAV files that are not 8000 Hz.
 #include "Resampler.h"
-#include "SpectrumAnalyser.h"
+#include "SignalAnalyser.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ TEST(Resampler, KeepsEverySampleCountAndTonesInThePassBand) {
         const double a = amplitudeAt(y, 4000, 20000, 1000.0, 8000);
         EXPECT_NEAR(20 * std::log10(a / 0.5), 0.0, 0.1) << in << " Hz input";
         // And it is where the analyser expects it.
-        SpectrumAnalyser an;
+        SignalAnalyser an;
         an.feed(y.data(), y.size());
         EXPECT_EQ(argmax(an.smoothedPower(), 1, 1023), 256) << in;
     }
