@@ -28,6 +28,13 @@ namespace {
 
 const QString kProperties = QStringLiteral("Properties");
 
+// Shows a dialog beside the main window, in front, without blocking it.
+void showNonModal(QWidget* dialog) {
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
 } // namespace
 
 frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
@@ -190,14 +197,13 @@ void frmBeacons::startUp() {
         webPane->startUp(*store_);
 
     // 6. Palette: ticking an option runs its click action, which loads the palette.
+    // The comparison is exact: any other name, in any other case, is Traditional.
     const QString stored = store_->value(kProperties, QStringLiteral("palette"));
     QRadioButton* option = worldTab->optTraditional;
-    if (stored == QLatin1String("volcano.pal"))
-        option = worldTab->optVolcano;
-    else if (stored == QLatin1String("coldfire.pal"))
-        option = worldTab->optColdfire;
-    else if (stored == QLatin1String("topo.pal"))
-        option = worldTab->optTopo;
+    for (const PaletteOption& candidate : paletteOptions()) {
+        if (!candidate.fileName.isEmpty() && stored == candidate.fileName)
+            option = candidate.option;
+    }
     option->setChecked(true);
     choosePalette(option);
 
@@ -291,9 +297,7 @@ frmTime* frmBeacons::showTimeSetup() {
             };
         }
     }
-    timeDialog_->show();
-    timeDialog_->raise();
-    timeDialog_->activateWindow();
+    showNonModal(timeDialog_);
     return timeDialog_;
 }
 
@@ -320,10 +324,7 @@ void frmBeacons::worldMapPressed(QPointF twips) {
     if (beacon < 0)
         return;
     worldTab->fraWorldByCallDisplay->setTitle(worldByCallCaption(tables, beacon));
-    std::array<int, kBandCount> values{};
-    for (int k = 0; k < kBandCount; ++k)
-        values[k] = setupTab->chkBandScanEnable[k]->value();
-    const auto waterfalls = waterfallsForWorldDisplay(tables, beacon, values);
+    const auto waterfalls = waterfallsForWorldDisplay(tables, beacon, bandBoxValues());
     for (int k = 0; k < kBandCount; ++k) {
         if (waterfalls[k] >= 0)
             worldTab->picWorldSpectrumDisplay[k]->paintPicture(
@@ -359,15 +360,19 @@ void frmBeacons::loadPalette(const QString& fileName) {
     paletteColors.load(fileName);
 }
 
+std::array<frmBeacons::PaletteOption, 4> frmBeacons::paletteOptions() const {
+    return {{{worldTab->optTraditional, QString()},
+             {worldTab->optColdfire, QStringLiteral("coldfire.pal")},
+             {worldTab->optTopo, QStringLiteral("topo.pal")},
+             {worldTab->optVolcano, QStringLiteral("volcano.pal")}}};
+}
+
 void frmBeacons::choosePalette(QRadioButton* option) {
-    if (option == worldTab->optVolcano)
-        myColorFile = QStringLiteral("volcano.pal");
-    else if (option == worldTab->optColdfire)
-        myColorFile = QStringLiteral("coldfire.pal");
-    else if (option == worldTab->optTopo)
-        myColorFile = QStringLiteral("topo.pal");
-    else
-        myColorFile.clear();
+    myColorFile.clear();
+    for (const PaletteOption& candidate : paletteOptions()) {
+        if (candidate.option == option)
+            myColorFile = candidate.fileName;
+    }
     loadPalette(myColorFile);
 }
 
@@ -445,27 +450,15 @@ void frmBeacons::wireSelection() {
         for (int k = 0; k < kBandCount; ++k)
             saveWorldDisplay(k);
     });
-    connect(mnuFileRadioSetup, &QAction::triggered, this, [this] {
-        frmRadioSetup* dialog = radioSetup();
-        dialog->show();
-        dialog->raise();
-        dialog->activateWindow();
-    });
-    connect(mnuFileStationSetup, &QAction::triggered, this, [this] {
-        frmStation* dialog = stationSetup();
-        dialog->show();
-        dialog->raise();
-        dialog->activateWindow();
-    });
+    connect(mnuFileRadioSetup, &QAction::triggered, this, [this] { showNonModal(radioSetup()); });
+    connect(mnuFileStationSetup, &QAction::triggered, this,
+            [this] { showNonModal(stationSetup()); });
     connect(setupTab->cmdStopScanning, &QPushButton::clicked, this,
             [this] { scheduler.stopRestartClicked(*this); });
-    const auto palette = [this](QRadioButton* option) {
+    for (const PaletteOption& candidate : paletteOptions()) {
+        QRadioButton* option = candidate.option;
         connect(option, &QRadioButton::clicked, this, [this, option] { choosePalette(option); });
-    };
-    palette(worldTab->optTraditional);
-    palette(worldTab->optColdfire);
-    palette(worldTab->optTopo);
-    palette(worldTab->optVolcano);
+    }
 }
 
 void frmBeacons::bandBoxClicked(int band) {
@@ -514,11 +507,15 @@ void frmBeacons::refreshWorldColumns() {
     }
 }
 
-bool frmBeacons::anyBandEnabled() const {
+std::array<int, kBandCount> frmBeacons::bandBoxValues() const {
     std::array<int, kBandCount> values{};
     for (int k = 0; k < kBandCount; ++k)
         values[k] = setupTab->chkBandScanEnable[k]->value();
-    return beacons::anyBandEnabled(values);
+    return values;
+}
+
+bool frmBeacons::anyBandEnabled() const {
+    return beacons::anyBandEnabled(bandBoxValues());
 }
 
 void frmBeacons::showMessage(QMessageBox::Icon icon, const QString& title, const QString& text) {

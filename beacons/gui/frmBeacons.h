@@ -151,7 +151,15 @@ private:
     void showMessage(QMessageBox::Icon icon, const QString& title, const QString& text);
     void showHFView();
     void onSpectrumUpdate(int32_t frequencyHz);
+    // The four palette options and the file each one selects (empty: built-in map).
+    struct PaletteOption {
+        QRadioButton* option;
+        QString fileName;
+    };
+    std::array<PaletteOption, 4> paletteOptions() const;
     void choosePalette(QRadioButton* option);
+    // Values of the five band boxes (0 cleared, 1 ticked, 2 grey).
+    std::array<int, kBandCount> bandBoxValues() const;
     void wireSelection();
     void bandBoxClicked(int band);
     void beaconBoxClicked(int beacon);
