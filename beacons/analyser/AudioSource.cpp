@@ -1,5 +1,6 @@
 #include "AudioSource.h"
 
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "SimulatedReceiver.h"
 #include "SoundCardSource.h"
@@ -12,8 +13,6 @@ namespace beacons {
 
 const char* const kSimulatedReceiverChoice = "Simulated receiver";
 const char* const kWavFileChoicePrefix = "WAV file:";
-const char* const kAudioInputKey = "AudioInput";
-const char* const kAudioInputSection = "Properties";
 
 AudioSource::AudioSource(QObject* parent) : QObject(parent) {}
 
@@ -42,15 +41,13 @@ QString defaultAudioInput() {
 QString storedAudioInput(const SettingsStore* store) {
     if (!store)
         return QString();
-    return store->value(QString::fromLatin1(kAudioInputSection),
-                        QString::fromLatin1(kAudioInputKey));
+    return store->value(settings::kProperties, settings::kAudioInput);
 }
 
 void storeAudioInput(SettingsStore* store, const QString& choice) {
     if (!store)
         return;
-    store->setValue(QString::fromLatin1(kAudioInputSection), QString::fromLatin1(kAudioInputKey),
-                    choice);
+    store->setValue(settings::kProperties, settings::kAudioInput, choice);
 }
 
 std::unique_ptr<AudioSource> makeAudioSource(const QString& storedChoice, Clock& clock,

@@ -66,8 +66,6 @@ private:
 // Stored choice texts (see above).
 extern const char* const kSimulatedReceiverChoice; // "Simulated receiver"
 extern const char* const kWavFileChoicePrefix;     // "WAV file:"
-extern const char* const kAudioInputKey;           // "AudioInput"
-extern const char* const kAudioInputSection;       // "Properties"
 
 // Descriptions of the audio inputs Qt Multimedia lists now.
 QStringList availableAudioInputs();

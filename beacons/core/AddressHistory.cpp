@@ -1,5 +1,6 @@
 #include "AddressHistory.h"
 
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 
 namespace beacons {
@@ -18,18 +19,17 @@ void AddressHistory::record(const QString& address) {
 
 std::array<QString, AddressHistory::kFixedCount> fixedWebAddresses(const SettingsStore& store) {
     struct Fixed {
-        const char* key;
+        const QString& key;
         const char* fallback;
     };
-    static constexpr Fixed kFixed[AddressHistory::kFixedCount] = {
-        {"WebScheduleAddress", "https://www.ncdxf.org/beacon/"},
-        {"WebSiteAddress", "https://www.iaru.org/"},
-        {"WebSearchAddress", "https://duckduckgo.com/?q=NCDXF+IARU+HF+beacons"},
+    static const Fixed kFixed[AddressHistory::kFixedCount] = {
+        {settings::kWebScheduleAddress, "https://www.ncdxf.org/beacon/"},
+        {settings::kWebSiteAddress, "https://www.iaru.org/"},
+        {settings::kWebSearchAddress, "https://duckduckgo.com/?q=NCDXF+IARU+HF+beacons"},
     };
     std::array<QString, AddressHistory::kFixedCount> result;
     for (int i = 0; i < AddressHistory::kFixedCount; ++i) {
-        const QString stored =
-            store.value(QStringLiteral("Properties"), QString::fromLatin1(kFixed[i].key)).trimmed();
+        const QString stored = store.value(settings::kProperties, kFixed[i].key).trimmed();
         result[i] = stored.isEmpty() ? QString::fromLatin1(kFixed[i].fallback) : stored;
     }
     return result;

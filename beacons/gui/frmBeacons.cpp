@@ -4,6 +4,7 @@
 #include "RadioDispatch.h"
 #include "Selection.h"
 #include "SerialLink.h"
+#include "SettingsKeys.h"
 #include "SnapshotSaver.h"
 #include "SystemClockSetter.h"
 #include "Twips.h"
@@ -25,8 +26,6 @@
 namespace beacons {
 
 namespace {
-
-const QString kProperties = QStringLiteral("Properties");
 
 // Shows a dialog beside the main window, in front, without blocking it.
 void showNonModal(QWidget* dialog) {
@@ -184,7 +183,7 @@ void frmBeacons::startUp() {
 
     // 2. Radio index.
     currentRadio =
-        roundToInt16(leadingNumber(store_->value(kProperties, QStringLiteral("CurrentRadio"))));
+        roundToInt16(leadingNumber(store_->value(settings::kProperties, settings::kCurrentRadio)));
 
     // 3. Beacon table.
     tables.fill();
@@ -198,7 +197,7 @@ void frmBeacons::startUp() {
 
     // 6. Palette: ticking an option runs its click action, which loads the palette.
     // The comparison is exact: any other name, in any other case, is Traditional.
-    const QString stored = store_->value(kProperties, QStringLiteral("palette"));
+    const QString stored = store_->value(settings::kProperties, settings::kPalette);
     QRadioButton* option = worldTab->optTraditional;
     for (const PaletteOption& candidate : paletteOptions()) {
         if (!candidate.fileName.isEmpty() && stored == candidate.fileName)
@@ -234,9 +233,10 @@ void frmBeacons::closeDown() {
     closedDown_ = true;
     radio_.close();
     station_.close();
-    store_->setValue(kProperties, QStringLiteral("currentRadio"), numberText(currentRadio));
-    store_->setValue(kProperties, QStringLiteral("Palette"), myColorFile);
-    store_->setValue(kProperties, QStringLiteral("CurrentRadio"), numberText(currentRadio));
+    store_->setValue(settings::kProperties, settings::kCurrentRadioFirstSpelling,
+                     numberText(currentRadio));
+    store_->setValue(settings::kProperties, settings::kPalette, myColorFile);
+    store_->setValue(settings::kProperties, settings::kCurrentRadio, numberText(currentRadio));
     store_->sync();
     if (WinPSKX1)
         WinPSKX1->StopSoundCard();

@@ -5,6 +5,7 @@
 #include "NumberText.h"
 #include "RadioDispatch.h"
 #include "SerialPortLink.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "Twips.h"
 
@@ -24,8 +25,6 @@
 namespace beacons {
 
 namespace {
-
-const QString kSection = QStringLiteral("Properties");
 
 void place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(twipsRect(left, top, width, height));
@@ -187,7 +186,7 @@ void frmRadioSetup::fillLists() {
 void frmRadioSetup::restore() {
     fillLists();
 
-    RadioSettings = store_.value(kSection, QStringLiteral("RadioSettings"));
+    RadioSettings = store_.value(settings::kProperties, settings::kRadioSettings);
     const double storedSpeed = leadingNumber(RadioSettings);
     for (int row = 0; row < lstBaudRates->count(); ++row) {
         if (lstBaudRates->item(row)->text().toInt() == storedSpeed) {
@@ -196,7 +195,8 @@ void frmRadioSetup::restore() {
         }
     }
 
-    ourCOMport = roundToInt16(leadingNumber(store_.value(kSection, QStringLiteral("COMPort"))));
+    ourCOMport =
+        roundToInt16(leadingNumber(store_.value(settings::kProperties, settings::kComPort)));
     const QString storedPort = QStringLiteral("COM%1").arg(ourCOMport);
     for (int row = 0; row < lstCOMport->count(); ++row) {
         if (lstCOMport->item(row)->text() == storedPort) {
@@ -205,7 +205,7 @@ void frmRadioSetup::restore() {
         }
     }
 
-    const QString storedAddress = store_.value(kSection, QStringLiteral("RadioAddress"));
+    const QString storedAddress = store_.value(settings::kProperties, settings::kRadioAddress);
     mebRadioAddress->setText(storedAddress);
     // A stored address that fits no byte is not taken; Go below says so.
     ourRadioAddress = civAddressFromText(storedAddress) ? storedAddress : QString();
@@ -275,9 +275,9 @@ void frmRadioSetup::go() {
 }
 
 void frmRadioSetup::saveSettings() {
-    store_.setValue(kSection, QStringLiteral("COMPort"), numberText(ourCOMport));
-    store_.setValue(kSection, QStringLiteral("RadioSettings"), RadioSettings);
-    store_.setValue(kSection, QStringLiteral("RadioAddress"), ourRadioAddress);
+    store_.setValue(settings::kProperties, settings::kComPort, numberText(ourCOMport));
+    store_.setValue(settings::kProperties, settings::kRadioSettings, RadioSettings);
+    store_.setValue(settings::kProperties, settings::kRadioAddress, ourRadioAddress);
     store_.sync();
     MSComm1->setPortOpen(false);
 }

@@ -1,6 +1,7 @@
 #include "frmStation.h"
 
 #include "NumberText.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "Twips.h"
 #include "Widgets.h"
@@ -17,8 +18,6 @@ namespace beacons {
 
 namespace {
 
-const QString kSection = QStringLiteral("Properties");
-const QString kGridKey = QStringLiteral("Grid");
 const QString kAudioTip =
     QStringLiteral("If using narrow filters, set to center of audio bandpass.");
 
@@ -55,7 +54,7 @@ frmStation::frmStation(SettingsStore& store, WinPSKX* spectrum,
     // The mask drops what does not fit its positions, so a stored text that is
     // six characters long but not a locator shape also ends up shorter than six
     // and is replaced.
-    const QString stored = store_.value(kSection, kGridKey);
+    const QString stored = store_.value(settings::kProperties, settings::kGrid);
     mebGrid->setText(stored);
     if (stored.size() != 6 || mebGrid->text().size() != 6)
         mebGrid->setText(QString::fromLatin1(kDefaultGrid));
@@ -128,7 +127,7 @@ void frmStation::applyAudioCenter(int hz) {
 }
 
 void frmStation::saveSettings() {
-    store_.setValue(kSection, kGridKey, mebGrid->text());
+    store_.setValue(settings::kProperties, settings::kGrid, mebGrid->text());
     store_.sync();
 }
 

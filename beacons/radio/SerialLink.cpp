@@ -1,5 +1,6 @@
 #include "SerialLink.h"
 
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 
 #include <QStringList>
@@ -80,8 +81,7 @@ std::optional<LineSettings> parseLineSettings(const QString& text) {
 QString portDeviceName(const SettingsStore& store, int16_t port) {
     if (port < 1)
         return QString();
-    const QString mapped =
-        store.value(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(port)).trimmed();
+    const QString mapped = store.value(settings::kPorts, settings::portKey(port)).trimmed();
     return mapped.isEmpty() ? defaultPortDevice(port) : mapped;
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+// Every section and key of the per-user settings store, in one place. Values
+// are text; key names match without regard to letter case (SettingsStore.h).
+// The spellings below are the ones written to the file; older files may hold
+// other cases and are still read.
+
+#include <QString>
+
+namespace beacons::settings {
+
+// Section of everything the program keeps, but the port map.
+inline const QString kProperties = QStringLiteral("Properties");
+
+// Radio make, number text: 0 Yaesu, 1 Icom, 2 Ten-Tec, 3 Kenwood, 4 Kachina, 5 Hamlib.
+inline const QString kCurrentRadio = QStringLiteral("CurrentRadio");
+// The same key in the spelling the program wrote first at close-down; the
+// second write, in the spelling above, leaves one key in the file.
+inline const QString kCurrentRadioFirstSpelling = QStringLiteral("currentRadio");
+// Palette file name; empty: the built-in colour map.
+inline const QString kPalette = QStringLiteral("Palette");
+// Serial line settings: speed followed by ",N,8,1".
+inline const QString kRadioSettings = QStringLiteral("RadioSettings");
+// Number of the serial port last opened, number text (" 3"); 0: none.
+inline const QString kComPort = QStringLiteral("COMPort");
+// Icom bus address as typed, hexadecimal 00 to FF.
+inline const QString kRadioAddress = QStringLiteral("RadioAddress");
+// Home Maidenhead locator.
+inline const QString kGrid = QStringLiteral("Grid");
+// Audio input: "", "Simulated receiver", "WAV file:<path>" or an input's name.
+inline const QString kAudioInput = QStringLiteral("AudioInput");
+// The browser's three fixed addresses (schedule page, web site, search).
+inline const QString kWebScheduleAddress = QStringLiteral("WebScheduleAddress");
+inline const QString kWebSiteAddress = QStringLiteral("WebSiteAddress");
+inline const QString kWebSearchAddress = QStringLiteral("WebSearchAddress");
+
+// Section mapping port numbers to devices: key "COM3", value "/dev/ttyS0".
+inline const QString kPorts = QStringLiteral("Ports");
+inline QString portKey(int port) {
+    return QStringLiteral("COM%1").arg(port);
+}
+
+} // namespace beacons::settings
