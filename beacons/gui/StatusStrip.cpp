@@ -2,6 +2,8 @@
 
 #include "Twips.h"
 
+#include <QStatusBar>
+
 namespace beacons {
 
 StatusStrip::StatusStrip(QWidget* parent) : QGroupBox(parent) {
@@ -33,6 +35,47 @@ StatusStrip::StatusStrip(QWidget* parent) : QGroupBox(parent) {
     lblDISTmi->setObjectName(QStringLiteral("lblDISTmi"));
     lblSPdeg->setObjectName(QStringLiteral("lblSPdeg"));
     lblLPdeg->setObjectName(QStringLiteral("lblLPdeg"));
+
+    messageLine_ = new QStatusBar;
+    messageLine_->setObjectName(QStringLiteral("staMessages"));
+    messageLine_->setFont(designFont());
+    messageLine_->setSizeGripEnabled(false);
+}
+
+void StatusStrip::showMessage(const QString& text, int timeoutMs) {
+    messageLine_->showMessage(text, timeoutMs);
+}
+
+QString StatusStrip::currentMessage() const {
+    return messageLine_->currentMessage();
+}
+
+void StatusStrip::setIndicator(const QString& name, const QString& text, bool warning) {
+    QLabel* label = indicators_.value(name);
+    if (text.isEmpty()) {
+        if (label) {
+            indicators_.remove(name);
+            messageLine_->removeWidget(label);
+            label->deleteLater();
+        }
+        return;
+    }
+    if (!label) {
+        label = new QLabel;
+        label->setObjectName(QStringLiteral("ind") + name);
+        label->setFont(designFont(true));
+        label->setContentsMargins(4, 0, 4, 0);
+        messageLine_->addPermanentWidget(label);
+        indicators_.insert(name, label);
+    }
+    label->setText(text);
+    // The warning colour: black on amber, readable in light and dark themes.
+    label->setStyleSheet(warning ? QStringLiteral("color: black; background: rgb(255,190,0);")
+                                 : QString());
+}
+
+QLabel* StatusStrip::indicator(const QString& name) const {
+    return indicators_.value(name);
 }
 
 } // namespace beacons

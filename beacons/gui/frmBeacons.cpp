@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTabBar>
 
 namespace beacons {
@@ -150,6 +151,7 @@ void frmBeacons::buildLayout() {
     wireSelection();
 
     fraHFBeacons = new StatusStrip(central);
+    setStatusBar(fraHFBeacons->messageLine());
 
     // The VHF view is a placeholder: both menu entries that would show it are disabled.
     tabVHFBeacons = new QTabWidget(central);
@@ -174,7 +176,7 @@ void frmBeacons::showHFView() {
 void frmBeacons::startUp() {
     // 1. Size from the tab control and centre on the screen.
     const int width = px(13335 + 360);
-    const int height = px(8295 + 1200);
+    const int height = px(8295 + 1200) + fraHFBeacons->messageLine()->sizeHint().height();
     setFixedSize(width, height);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();

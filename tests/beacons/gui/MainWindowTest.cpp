@@ -14,8 +14,10 @@
 #include <QTest>
 #include <QWebEngineView>
 
+#include <QLayout>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QStatusBar>
 
 using namespace beacons;
 using namespace beacons::test;
@@ -61,7 +63,14 @@ TEST(MainWindow, LayoutTabsMenusAndStatusStrip) {
     Fixture f;
     frmBeacons w(f.environment());
     EXPECT_EQ(w.windowTitle(), "Beacons");
-    EXPECT_EQ(w.size(), QSize(913, 633));
+    // The drawn layout is 913 x 633; the message line adds its own height below it.
+    const QStatusBar* messages = w.fraHFBeacons->messageLine();
+    EXPECT_EQ(w.size(), QSize(913, 633 + messages->sizeHint().height()));
+    EXPECT_EQ(w.statusBar(), messages);
+    w.layout()->activate();
+    EXPECT_LE(w.fraHFBeacons->mapTo(&w, QPoint(0, w.fraHFBeacons->height())).y(),
+              messages->mapTo(&w, QPoint(0, 0)).y())
+        << "the strip and the message line overlap";
 
     QStringList tabs;
     for (int i = 0; i < w.tabHFBeacons->count(); ++i)
