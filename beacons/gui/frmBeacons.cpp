@@ -2,15 +2,12 @@
 
 #include "NumberText.h"
 #include "RadioDispatch.h"
-#include "Selection.h"
 #include "SerialLink.h"
 #include "SettingsKeys.h"
-#include "SnapshotSaver.h"
 #include "SystemClockSetter.h"
 #include "Twips.h"
 #include "WebPane.h"
 #include "WinPSKX.h"
-#include "WorldMapCode.h"
 #include "frmRadioSetup.h"
 #include "frmStation.h"
 #include "frmTime.h"
@@ -19,10 +16,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QMenuBar>
-#include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTabBar>
 
 namespace beacons {
 
@@ -46,9 +41,7 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
           return new frmRadioSetup(
               *store_, currentRadio, [this](const QString& page) { showHelpPage(page); },
               env_.makeSerialLink ? env_.makeSerialLink() : nullptr, this,
-              [this](const QString& text) {
-                  showMessage(QMessageBox::Warning, QStringLiteral("Beacons"), text);
-              });
+              [this](const QString& text) { warn(text); });
       }) {
     if (env_.store) {
         store_ = env_.store;
@@ -81,6 +74,8 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
         connect(WinPSKX1, &WinPSKX::SpectrumUpdate, this,
                 [this](int32_t frequencyHz, int32_t) { onSpectrumUpdate(frequencyHz); });
     }
+    buildParts();
+    wireMenus();
     startUp();
 }
 
@@ -147,8 +142,6 @@ void frmBeacons::buildLayout() {
     } else {
         setupTab->placeWebFrame(makeFrame(nullptr, QStringLiteral("Web"), 0, 0, 9015, 7815));
     }
-    connect(tabHFBeacons, &QTabWidget::tabBarClicked, this, [this](int) { refreshWorldColumns(); });
-    wireSelection();
 
     fraHFBeacons = new StatusStrip(central);
     setStatusBar(fraHFBeacons->messageLine());
@@ -198,15 +191,7 @@ void frmBeacons::startUp() {
         webPane->startUp(*store_);
 
     // 6. Palette: ticking an option runs its click action, which loads the palette.
-    // The comparison is exact: any other name, in any other case, is Traditional.
-    const QString stored = store_->value(settings::kProperties, settings::kPalette);
-    QRadioButton* option = worldTab->optTraditional;
-    for (const PaletteOption& candidate : paletteOptions()) {
-        if (!candidate.fileName.isEmpty() && stored == candidate.fileName)
-            option = candidate.option;
-    }
-    option->setChecked(true);
-    choosePalette(option);
+    world->restorePalette(store_->value(settings::kProperties, settings::kPalette));
 
     // 7. Spectrum component.
     if (WinPSKX1) {
@@ -217,8 +202,7 @@ void frmBeacons::startUp() {
     }
 
     // 8. Waterfall boxes: full height, persistent drawing (each box keeps its own image).
-    for (PictureBox* box : picWaterfall)
-        box->resize(box->width(), px(7125));
+    waterfalls->prepareBoxes();
 
     // 9. First tuning: band 0 less the analyser centre.
     setRxFrequency(bandDialFrequency(0) - audioCentre());
@@ -237,7 +221,7 @@ void frmBeacons::closeDown() {
     station_.close();
     store_->setValue(settings::kProperties, settings::kCurrentRadioFirstSpelling,
                      numberText(currentRadio));
-    store_->setValue(settings::kProperties, settings::kPalette, myColorFile);
+    store_->setValue(settings::kProperties, settings::kPalette, waterfalls->paletteFile());
     store_->setValue(settings::kProperties, settings::kCurrentRadio, numberText(currentRadio));
     store_->sync();
     if (WinPSKX1)
@@ -304,34 +288,11 @@ frmTime* frmBeacons::showTimeSetup() {
 }
 
 bool frmBeacons::saveWorldDisplay(int band) {
-    if (band < 0 || band >= kBandCount)
-        return false;
-    const SnapshotResult result = saveSnapshot(worldTab->picWorldSpectrumDisplay[band]->image(),
-                                               worldTab->fraWorldByCallDisplay->title(),
-                                               int16_t(band), *clock_, QDir::currentPath());
-    if (!result.ok())
-        showMessage(QMessageBox::Warning, QStringLiteral("Beacons"), result.error);
-    return result.ok();
+    return world->saveDisplay(band);
 }
 
 void frmBeacons::populateDistBearingRevBearing() {
     beacons::populateDistBearingRevBearing(stationSetup()->grid(), *loader_, tables);
-}
-
-void frmBeacons::worldMapPressed(QPointF twips) {
-    const PictureBox* map = worldTab->picWorld;
-    const int beacon =
-        beaconAtPress(tables, twips.x(), twips.y(), double(map->width()) * kTwipsPerPixel,
-                      double(map->height()) * kTwipsPerPixel);
-    if (beacon < 0)
-        return;
-    worldTab->fraWorldByCallDisplay->setTitle(worldByCallCaption(tables, beacon));
-    const auto waterfalls = waterfallsForWorldDisplay(tables, beacon, bandBoxValues());
-    for (int k = 0; k < kBandCount; ++k) {
-        if (waterfalls[k] >= 0)
-            worldTab->picWorldSpectrumDisplay[k]->paintPicture(
-                picWaterfall[waterfalls[k]]->image());
-    }
 }
 
 void frmBeacons::onSpectrumUpdate(int32_t frequencyHz) {
@@ -340,101 +301,31 @@ void frmBeacons::onSpectrumUpdate(int32_t frequencyHz) {
 }
 
 void frmBeacons::scanTick() {
-    scheduler.scanTick(clock_->now(), *this);
-}
-
-void frmBeacons::drawWaterfallLine(int waterfall) {
-    if (waterfall < 0 || waterfall >= kWaterfallCount || !WinPSKX1)
-        return;
-    const BinWindow window = binWindow(WinPSKX1->AnalyzerCenterFreq());
-    WinPSKX1->GetSpectrumBins(spectrum_.data(), window.lower, window.upper);
-    PictureBox* box = picWaterfall[waterfall];
-    beacons::drawWaterfallLine(box->image(), spectrum_.data(), window, myColorFile.isEmpty(),
-                               paletteColors);
-    box->imageChanged();
-}
-
-void frmBeacons::loadPalette(const QString& fileName) {
-    if (WinPSKX1)
-        WinPSKX1->LoadPaletteFile(fileName);
-    if (fileName.isEmpty())
-        return;
-    paletteColors.load(fileName);
-}
-
-std::array<frmBeacons::PaletteOption, 4> frmBeacons::paletteOptions() const {
-    return {{{worldTab->optTraditional, QString()},
-             {worldTab->optColdfire, QStringLiteral("coldfire.pal")},
-             {worldTab->optTopo, QStringLiteral("topo.pal")},
-             {worldTab->optVolcano, QStringLiteral("volcano.pal")}}};
-}
-
-void frmBeacons::choosePalette(QRadioButton* option) {
-    myColorFile.clear();
-    for (const PaletteOption& candidate : paletteOptions()) {
-        if (candidate.option == option)
-            myColorFile = candidate.fileName;
-    }
-    loadPalette(myColorFile);
+    scanView->tick(clock_->now());
 }
 
 void frmBeacons::stopScanningForTimeSignal() {
-    scheduler.stopByTimeDialog(*this);
+    scanView->stopForTimeSignal();
 }
 
-void frmBeacons::setClockCaption(const QString& hhmmss) {
-    fraHFBeacons->lblTime->setText(hhmmss);
+void frmBeacons::buildParts() {
+    waterfalls = new WaterfallBank(picWaterfall, this);
+    waterfalls->setComponent(WinPSKX1);
+    selection = new SelectionRules(
+        *setupTab, bandTabs, [this](const QString& text) { warn(text); }, this);
+    world = new WorldTabController(
+        *worldTab, *waterfalls, tables, [this] { return selection->bandBoxValues(); }, *clock_,
+        *fraHFBeacons, QDir::currentPath(), [this](const QString& text) { warn(text); }, this);
+    scanView = std::make_unique<ScanView>(
+        tables, ScanView::Parts{fraHFBeacons, setupTab, world, waterfalls, selection, WinPSKX1},
+        [this](int32_t hz) { setRxFrequency(hz); }, [this] { return audioCentre(); });
+    connect(tabHFBeacons, &QTabWidget::tabBarClicked, world,
+            [this](int) { world->refreshColumns(); });
+    connect(setupTab->cmdStopScanning, &QPushButton::clicked, this,
+            [this] { scanView->stopRestartClicked(); });
 }
 
-void frmBeacons::setAnalyzerCenterFreq(int32_t hz) {
-    if (WinPSKX1)
-        WinPSKX1->setAnalyzerCenterFreq(hz);
-}
-
-void frmBeacons::paintMarker(int16_t xTwips, int16_t yTwips, QRgb colour) {
-    // A filled circle of radius 40 twips around the position, outline and fill alike.
-    QImage& map = worldTab->picWorld->image();
-    QPainter p(&map);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QColor::fromRgb(colour));
-    p.setBrush(QColor::fromRgb(colour));
-    const double r = double(kMarkerRadiusTwips) / kTwipsPerPixel;
-    p.drawEllipse(QPointF(double(xTwips) / kTwipsPerPixel, double(yTwips) / kTwipsPerPixel), r, r);
-    p.end();
-    worldTab->picWorld->imageChanged();
-}
-
-void frmBeacons::setStatusCaptions(const StatusCaptions& captions) {
-    fraHFBeacons->lblCall->setText(captions.call);
-    fraHFBeacons->lblBand->setText(captions.band);
-    fraHFBeacons->lblDISTkm->setText(captions.distKm);
-    fraHFBeacons->lblDISTmi->setText(captions.distMi);
-    fraHFBeacons->lblSPdeg->setText(captions.bearingSP);
-    fraHFBeacons->lblLPdeg->setText(captions.bearingLP);
-}
-
-bool frmBeacons::fullScanRate() {
-    return setupTab->optScanRateFull->isChecked();
-}
-
-bool frmBeacons::bandEnabled(int band) {
-    return band >= 0 && band < kBandCount && setupTab->chkBandScanEnable[band]->enabled();
-}
-
-void frmBeacons::setStopButtonCaption(const QString& caption) {
-    setupTab->cmdStopScanning->setText(caption);
-    setupTab->cmdStopScanning->setProperty("tag", scheduler.stopTag());
-}
-
-void frmBeacons::wireSelection() {
-    for (int k = 0; k < kBandCount; ++k)
-        connect(setupTab->chkBandScanEnable[k], &TriStateBox::valueClicked, this,
-                [this, k] { bandBoxClicked(k); });
-    for (int b = 0; b < kBeaconCount; ++b)
-        connect(setupTab->chkBeacon[b], &TriStateBox::valueClicked, this,
-                [this, b] { beaconBoxClicked(b); });
-    connect(worldTab->picWorld, &PictureBox::pressed, this,
-            [this](QPointF twips, Qt::MouseButton) { worldMapPressed(twips); });
+void frmBeacons::wireMenus() {
     connect(mnuFileAudioInput, &QAction::triggered, this, [this] {
         if (WinPSKX1)
             WinPSKX1->chooseAudioInput(this);
@@ -445,79 +336,17 @@ void frmBeacons::wireSelection() {
             [this] { showHelpPage(QStringLiteral("Welcome.htm")); });
     connect(setupTab->cmdScanHelp, &QToolButton::clicked, this,
             [this] { showHelpPage(QStringLiteral("ScanningTabHelp.htm")); });
-    for (int k = 0; k < kBandCount; ++k)
-        connect(worldTab->picWorldSpectrumDisplay[k], &PictureBox::clicked, this,
-                [this, k] { saveWorldDisplay(k); });
-    connect(worldTab->fraWorldByCallDisplay, &CaptionFrame::doubleClicked, this, [this] {
-        for (int k = 0; k < kBandCount; ++k)
-            saveWorldDisplay(k);
-    });
     connect(mnuFileRadioSetup, &QAction::triggered, this, [this] { showNonModal(radioSetup()); });
     connect(mnuFileStationSetup, &QAction::triggered, this,
             [this] { showNonModal(stationSetup()); });
-    connect(setupTab->cmdStopScanning, &QPushButton::clicked, this,
-            [this] { scheduler.stopRestartClicked(*this); });
-    for (const PaletteOption& candidate : paletteOptions()) {
-        QRadioButton* option = candidate.option;
-        connect(option, &QRadioButton::clicked, this, [this, option] { choosePalette(option); });
-    }
-}
-
-void frmBeacons::bandBoxClicked(int band) {
-    if (anyBandEnabled())
-        return;
-    showMessage(QMessageBox::Warning, QStringLiteral("Beacons"), QString::fromUtf8(kNoBandWarning));
-    setupTab->chkBandScanEnable[band]->setValue(kTicked);
-}
-
-namespace {
-
-QColor roleColour(ColourRole role, const QPalette& palette) {
-    switch (role) {
-    case ColourRole::ButtonText:
-        return palette.color(QPalette::ButtonText);
-    case ColourRole::GrayText:
-        return palette.color(QPalette::Disabled, QPalette::WindowText);
-    case ColourRole::ThreeDLight:
-        return palette.color(QPalette::Light);
-    case ColourRole::Black:
-        break;
-    }
-    return QColor(Qt::black);
-}
-
-void setForeground(QLabel* label, const QColor& colour) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
-}
-
-} // namespace
-
-void frmBeacons::beaconBoxClicked(int beacon) {
-    const QColor colour =
-        roleColour(beaconTitleColour(setupTab->chkBeacon[beacon]->value()), palette());
-    for (int k = 0; k < kBandCount; ++k)
-        setForeground(bandTabs[k]->titles[beacon], colour);
-}
-
-void frmBeacons::refreshWorldColumns() {
-    for (int k = 0; k < kBandCount; ++k) {
-        const WorldColumnLook look = worldColumnLook(setupTab->chkBandScanEnable[k]->value());
-        setForeground(worldTab->lblWorldBands[k], roleColour(look.caption, palette()));
-        worldTab->picWorldSpectrumDisplay[k]->setBackColor(roleColour(look.background, palette()));
-    }
-}
-
-std::array<int, kBandCount> frmBeacons::bandBoxValues() const {
-    std::array<int, kBandCount> values{};
-    for (int k = 0; k < kBandCount; ++k)
-        values[k] = setupTab->chkBandScanEnable[k]->value();
-    return values;
 }
 
 bool frmBeacons::anyBandEnabled() const {
-    return beacons::anyBandEnabled(bandBoxValues());
+    return selection->anyBandEnabled();
+}
+
+void frmBeacons::warn(const QString& text) {
+    showMessage(QMessageBox::Warning, QStringLiteral("Beacons"), text);
 }
 
 void frmBeacons::showMessage(QMessageBox::Icon icon, const QString& title, const QString& text) {

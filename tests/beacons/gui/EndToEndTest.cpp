@@ -55,25 +55,11 @@ private:
     bool running_ = false;
 };
 
-// The real main window, with every waterfall line it draws written down.
-class RecordingWindow : public frmBeacons {
-public:
-    using frmBeacons::frmBeacons;
-
-    void drawWaterfallLine(int waterfall) override {
-        const QTime t = clock().now().time();
-        const SlotPosition pos = slotPosition(t.minute(), t.second());
-        lines.push_back(
-            {waterfall, waterfallOfSlot(pos.slot, scheduler.currentBand()), pos.secondInSlot});
-        frmBeacons::drawWaterfallLine(waterfall);
-    }
-
-    struct Line {
-        int drawn;
-        int onAir; // waterfall of the beacon on the air on the watched band
-        int secondInSlot;
-    };
-    std::vector<Line> lines;
+// Every waterfall line the real main window draws, written down.
+struct Line {
+    int drawn;
+    int onAir; // waterfall of the beacon on the air on the watched band
+    int secondInSlot;
 };
 
 bool black(QRgb c) {
@@ -100,8 +86,16 @@ TEST(EndToEnd, OneCycleOnEachBandFillsEachBeaconsWaterfallAtTheCentre) {
         component->setAudioSource(std::move(source));
         return component;
     };
-    RecordingWindow w(env);
+    frmBeacons w(env);
     ASSERT_NE(receiver, nullptr);
+    std::vector<Line> lines;
+    QObject::connect(w.waterfalls, &WaterfallBank::lineDrawn, [&](int waterfall) {
+        const QTime t = clock.now().time();
+        const SlotPosition pos = slotPosition(t.minute(), t.second());
+        lines.push_back({waterfall,
+                         waterfallOfSlot(pos.slot, w.scanView->scheduler().currentBand()),
+                         pos.secondInSlot});
+    });
 
     std::vector<QImage> before;
     for (PictureBox* box : w.picWaterfall)
@@ -112,9 +106,9 @@ TEST(EndToEnd, OneCycleOnEachBandFillsEachBeaconsWaterfallAtTheCentre) {
     while (clock.now() < end)
         receiver->advanceOneBlock();
 
-    ASSERT_FALSE(w.lines.empty());
+    ASSERT_FALSE(lines.empty());
     std::set<int> filled;
-    for (const auto& line : w.lines) {
+    for (const auto& line : lines) {
         EXPECT_EQ(line.drawn, line.onAir);
         EXPECT_EQ(line.secondInSlot, 3); // "Just HiPwr Dash"
         filled.insert(line.drawn);

@@ -218,7 +218,7 @@ TEST(MainWindow, PaletteOptionsTellTheComponentAndKeepTheName) {
             if (o->isChecked())
                 ticked = o->text();
         EXPECT_EQ(ticked, row.ticked) << row.stored;
-        EXPECT_EQ(w.myColorFile, row.keptName) << row.stored;
+        EXPECT_EQ(w.waterfalls->paletteFile(), row.keptName) << row.stored;
         w.close();
         EXPECT_EQ(f.store.value("Properties", "Palette", "absent"), row.keptName) << row.stored;
     }

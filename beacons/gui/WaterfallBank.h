@@ -1,0 +1,58 @@
+#pragma once
+// The 90 waterfalls, one per beacon and band: the boxes the band tabs show them
+// in, the colours they are painted in (the built-in colour map or a palette
+// file) and the painting of each new line from the spectrum component's current
+// spectrum. The boxes belong to their band tabs; the bank only draws into them.
+
+#include "BeaconTables.h"
+#include "FFTdisplay.h"
+#include "PictureBox.h"
+
+#include <QObject>
+#include <QString>
+#include <array>
+
+namespace beacons {
+
+class WinPSKX;
+
+class WaterfallBank : public QObject {
+    Q_OBJECT
+public:
+    using Boxes = std::array<PictureBox*, kWaterfallCount>;
+
+    // boxes: indexed by waterfall number, filled by the band tabs before the first
+    // drawing; they must outlive the bank.
+    explicit WaterfallBank(const Boxes& boxes, QObject* parent = nullptr);
+
+    // The component whose spectrum is painted and whose own display follows the
+    // palette; may be null (nothing is drawn).
+    void setComponent(WinPSKX* component) { component_ = component; }
+
+    // Paints the component's current spectrum as the newest line of waterfall 0..89.
+    void drawLine(int waterfall);
+    // Gives every box its full height (7125 twips) and a persistent image.
+    void prepareBoxes();
+
+    // Selects the palette: hands the name to the component and reads the file into
+    // the colour table (an empty name keeps the table and selects the built-in map).
+    void loadPalette(const QString& fileName);
+    // The palette file in use; empty: the built-in colour map.
+    const QString& paletteFile() const { return paletteFile_; }
+    const PaletteTable& paletteColors() const { return paletteColors_; }
+
+    PictureBox* box(int waterfall) const { return boxes_[static_cast<size_t>(waterfall)]; }
+
+signals:
+    // A line was painted into waterfall 0..89.
+    void lineDrawn(int waterfall);
+
+private:
+    const Boxes& boxes_;
+    WinPSKX* component_ = nullptr;
+    QString paletteFile_;
+    PaletteTable paletteColors_;
+    std::array<int32_t, kSpectrumBins> spectrum_{}; // bins of the line being drawn
+};
+
+} // namespace beacons
