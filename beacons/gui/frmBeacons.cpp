@@ -292,7 +292,17 @@ bool frmBeacons::saveWorldDisplay(int band) {
 }
 
 void frmBeacons::populateDistBearingRevBearing() {
-    beacons::populateDistBearingRevBearing(stationSetup()->grid(), *loader_, tables);
+    frmStation* station = stationSetup();
+    bool usable = true;
+    if (!beacons::populateDistBearingRevBearing(station->grid(), *loader_, tables, &usable))
+        return;
+    station->setGridUnusable(!usable);
+    fraHFBeacons->setIndicator(
+        QStringLiteral("Locator"),
+        usable ? QString()
+               : QStringLiteral("Locator \"%1\" is not a six-character Maidenhead locator")
+                     .arg(station->grid()),
+        true);
 }
 
 void frmBeacons::onSpectrumUpdate(int32_t frequencyHz) {

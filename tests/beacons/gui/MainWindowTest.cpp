@@ -6,8 +6,10 @@
 #include "WebPane.h"
 #include "frmBeacons.h"
 #include "frmRadioSetup.h"
+#include "frmStation.h"
 #include "frmTime.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,6 +17,7 @@
 #include <QWebEngineView>
 
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -298,6 +301,7 @@ TEST(MainWindow, SnapshotsAreNamedFromTheCaptionAndFailuresAreReported) {
 
         QTest::mousePress(w.worldTab->picWorld, Qt::LeftButton, {}, QPoint(2115 / 15, 1710 / 15));
         QTest::mouseClick(w.worldTab->picWorldSpectrumDisplay[0], Qt::LeftButton);
+        EXPECT_EQ(w.fraHFBeacons->currentMessage(), "Saved 4U1UN -14MHz-020315-1234.bmp");
         const QImage saved("4U1UN -14MHz-020315-1234.bmp");
         ASSERT_FALSE(saved.isNull());
         EXPECT_EQ(
@@ -319,6 +323,29 @@ TEST(MainWindow, SnapshotsAreNamedFromTheCaptionAndFailuresAreReported) {
         EXPECT_EQ(f.messages.size(), 1); // the 28 MHz folder again
     }
     QDir::setCurrent(old);
+}
+
+TEST(MainWindow, UnusableLocatorIsMarkedAndNamedOnTheStatusStrip) {
+    Fixture f;
+    f.store.setValue("Properties", "Grid", "ZZ00zz"); // the shape fits, the library refuses it
+    frmBeacons w(f.environment());
+    frmStation* station = w.stationSetup();
+    EXPECT_TRUE(station->gridUnusable());
+    const QLabel* indicator = w.fraHFBeacons->indicator("Locator");
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_EQ(indicator->text(), "Locator \"ZZ00zz\" is not a six-character Maidenhead locator");
+    EXPECT_EQ(w.tables.beaconDistKm[0], 0); // the zeros stay
+
+    // The user opens Station Setup, types a good locator over the old one and presses Enter.
+    w.mnuFileStationSetup->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(station));
+    station->mebGrid->setFocus();
+    station->mebGrid->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), "CM87xh");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(station->gridUnusable());
+    EXPECT_EQ(w.fraHFBeacons->indicator("Locator"), nullptr);
+    EXPECT_EQ(w.tables.beaconDistKm[0], 4112); // 4U1UN from CM87xh
 }
 
 TEST(MainWindow, TimeSignalButtonTunesTenMegahertzAndStopsScanning) {
