@@ -62,6 +62,11 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
         loader_ = ownLoader_.get();
     }
     setWindowTitle(QStringLiteral("Beacons"));
+    // The layout is drawn for one size: the window can be minimised and closed,
+    // not maximised.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setFont(designFont(true));
     buildMenus();
     buildLayout();
@@ -73,6 +78,7 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
         worldTab->placeSpectrum(WinPSKX1);
         connect(WinPSKX1, &WinPSKX::SpectrumUpdate, this,
                 [this](int32_t frequencyHz, int32_t) { onSpectrumUpdate(frequencyHz); });
+        connect(WinPSKX1, &WinPSKX::inputChanged, this, [this] { showWhetherSimulated(); });
     }
     buildParts();
     wireMenus();
@@ -200,6 +206,7 @@ void frmBeacons::startUp() {
         WinPSKX1->setAFCLimit(0);
         WinPSKX1->setRXSearchRange(0);
     }
+    showWhetherSimulated();
 
     // 8. Waterfall boxes: full height, persistent drawing (each box keeps its own image).
     waterfalls->prepareBoxes();
@@ -349,6 +356,16 @@ void frmBeacons::wireMenus() {
     connect(mnuFileRadioSetup, &QAction::triggered, this, [this] { showNonModal(radioSetup()); });
     connect(mnuFileStationSetup, &QAction::triggered, this,
             [this] { showNonModal(stationSetup()); });
+}
+
+void frmBeacons::showWhetherSimulated() {
+    const bool simulated = WinPSKX1 && WinPSKX1->isSimulated();
+    setWindowTitle(simulated ? QStringLiteral("Beacons - simulated receiver")
+                             : QStringLiteral("Beacons"));
+    fraHFBeacons->setIndicator(QStringLiteral("Simulated"),
+                               simulated ? QStringLiteral("SIMULATED") : QString(), true);
+    for (BandTab* tab : bandTabs)
+        tab->setSimulated(simulated);
 }
 
 bool frmBeacons::anyBandEnabled() const {

@@ -142,6 +142,8 @@ private:
     void warn(const QString& text);
     void showHFView();
     void onSpectrumUpdate(int32_t frequencyHz);
+    // Marks the title, the status strip and the band tabs while the audio is simulated.
+    void showWhetherSimulated();
 
     BeaconsEnvironment env_;
     std::unique_ptr<SettingsStore> ownStore_;

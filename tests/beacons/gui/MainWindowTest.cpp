@@ -2,6 +2,7 @@
 #include "GuiTestMain.h"
 #include "RecordingDoubles.h"
 
+#include "SimulatedReceiver.h"
 #include "Twips.h"
 #include "WebPane.h"
 #include "frmBeacons.h"
@@ -66,6 +67,9 @@ TEST(MainWindow, LayoutTabsMenusAndStatusStrip) {
     Fixture f;
     frmBeacons w(f.environment());
     EXPECT_EQ(w.windowTitle(), "Beacons");
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     // The drawn layout is 913 x 633; the message line adds its own height below it.
     const QStatusBar* messages = w.fraHFBeacons->messageLine();
     EXPECT_EQ(w.size(), QSize(913, 633 + messages->sizeHint().height()));
@@ -346,6 +350,39 @@ TEST(MainWindow, UnusableLocatorIsMarkedAndNamedOnTheStatusStrip) {
     EXPECT_FALSE(station->gridUnusable());
     EXPECT_EQ(w.fraHFBeacons->indicator("Locator"), nullptr);
     EXPECT_EQ(w.tables.beaconDistKm[0], 4112); // 4U1UN from CM87xh
+}
+
+TEST(MainWindow, SimulatedSignalsAreMarkedEverywhereTheyShow) {
+    Fixture f;
+    BeaconsEnvironment env = f.environment();
+    WinPSKX* component = nullptr;
+    env.makeSpectrum = [&](SettingsStore& s, Clock& c) {
+        component = new WinPSKX(&s, &c);
+        component->setAudioSource(std::make_unique<SimulatedReceiver>(c));
+        return component;
+    };
+    frmBeacons w(env);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.windowTitle(), "Beacons - simulated receiver");
+    const QLabel* marker = w.fraHFBeacons->indicator("Simulated");
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->text(), "SIMULATED");
+    EXPECT_TRUE(marker->isVisible());
+    for (BandTab* tab : w.bandTabs) {
+        w.tabHFBeacons->setCurrentWidget(tab);
+        const QLabel* line = tab->lblSimulated;
+        EXPECT_TRUE(line->isVisible()) << line->objectName().toStdString();
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width())
+            << "the line is cut";
+    }
+
+    // The user picks a real input: every mark goes.
+    component->setAudioSource(std::make_unique<SilentInput>());
+    EXPECT_EQ(w.windowTitle(), "Beacons");
+    EXPECT_EQ(w.fraHFBeacons->indicator("Simulated"), nullptr);
+    for (BandTab* tab : w.bandTabs)
+        EXPECT_FALSE(tab->lblSimulated->isVisibleTo(tab));
 }
 
 TEST(MainWindow, TimeSignalButtonTunesTenMegahertzAndStopsScanning) {
