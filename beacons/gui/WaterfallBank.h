@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <array>
 
 namespace beacons {
@@ -43,6 +44,17 @@ public:
 
     PictureBox* box(int waterfall) const { return boxes_[static_cast<size_t>(waterfall)]; }
 
+    // The waterfalls outlive the program: their images are kept in a folder as
+    // 00.png to 89.png (waterfall number, PNG of the box's image), each written
+    // whole or not at all. saveImages writes them from copies taken now; with
+    // inBackground the files are written on a worker thread and this returns at
+    // once. waitForSaving blocks until a background save has finished.
+    void saveImages(const QString& folder, bool inBackground = false);
+    void waitForSaving();
+    // Loads what saveImages kept; a file that is missing, damaged or of another
+    // size leaves its waterfall empty. Returns how many were restored.
+    int restoreImages(const QString& folder);
+
 signals:
     // A line was painted into waterfall 0..89.
     void lineDrawn(int waterfall);
@@ -53,6 +65,7 @@ private:
     QString paletteFile_;
     PaletteTable paletteColors_;
     std::array<int32_t, kSpectrumBins> spectrum_{}; // bins of the line being drawn
+    QThreadPool saver_;                             // one thread: saves never overlap
 };
 
 } // namespace beacons

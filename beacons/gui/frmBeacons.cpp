@@ -17,11 +17,14 @@
 #include <QDir>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStatusBar>
 
 namespace beacons {
 
 namespace {
+
+constexpr int kKeepWaterfallsMs = 15 * 60 * 1000;
 
 // Shows a dialog beside the main window, in front, without blocking it.
 void showNonModal(QWidget* dialog) {
@@ -61,6 +64,9 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
         ownLoader_ = std::make_unique<KeyloomLoader>();
         loader_ = ownLoader_.get();
     }
+    userDataFolder_ = env_.userDataFolder.isEmpty()
+                          ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                          : env_.userDataFolder;
     setWindowTitle(QStringLiteral("Beacons"));
     // The layout is drawn for one size: the window can be minimised and closed,
     // not maximised.
@@ -210,6 +216,14 @@ void frmBeacons::startUp() {
 
     // 8. Waterfall boxes: full height, persistent drawing (each box keeps its own image).
     waterfalls->prepareBoxes();
+    // What they showed when the program last closed, and from then on kept
+    // every 15 minutes, so that a crash loses at most that much.
+    waterfalls->restoreImages(waterfallFolder());
+    keepWaterfalls_ = new QTimer(this);
+    keepWaterfalls_->setInterval(kKeepWaterfallsMs);
+    connect(keepWaterfalls_, &QTimer::timeout, this,
+            [this] { waterfalls->saveImages(waterfallFolder(), true); });
+    keepWaterfalls_->start();
 
     // 9. First tuning: band 0 less the analyser centre.
     setRxFrequency(bandDialFrequency(0) - audioCentre());
@@ -233,6 +247,8 @@ void frmBeacons::closeDown() {
     store_->sync();
     if (WinPSKX1)
         WinPSKX1->StopSoundCard();
+    keepWaterfalls_->stop();
+    waterfalls->saveImages(waterfallFolder());
 }
 
 void frmBeacons::closeEvent(QCloseEvent* event) {
@@ -310,6 +326,10 @@ void frmBeacons::populateDistBearingRevBearing() {
                : QStringLiteral("Locator \"%1\" is not a six-character Maidenhead locator")
                      .arg(station->grid()),
         true);
+}
+
+QString frmBeacons::waterfallFolder() const {
+    return QDir(userDataFolder_).filePath(QStringLiteral("waterfalls"));
 }
 
 void frmBeacons::onSpectrumUpdate(int32_t frequencyHz) {

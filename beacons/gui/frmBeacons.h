@@ -23,6 +23,7 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QTimer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -52,6 +53,9 @@ struct BeaconsEnvironment {
     bool browser = true;
     // Binds the signal library's distance entry; null: the real library beside the program.
     LibraryLoader* libraryLoader = nullptr;
+    // Where the program keeps what it learns between runs (the waterfall images);
+    // empty: the user's data folder (QStandardPaths::AppDataLocation).
+    QString userDataFolder;
     // Shows a modal message box; null: QMessageBox. Tests capture the text.
     std::function<void(QMessageBox::Icon, const QString& title, const QString& text)> messageBox;
 };
@@ -144,6 +148,8 @@ private:
     void onSpectrumUpdate(int32_t frequencyHz);
     // Marks the title, the status strip and the band tabs while the audio is simulated.
     void showWhetherSimulated();
+    // Where the waterfall images are kept between runs.
+    QString waterfallFolder() const;
 
     BeaconsEnvironment env_;
     std::unique_ptr<SettingsStore> ownStore_;
@@ -156,6 +162,8 @@ private:
     QPointer<frmTime> timeDialog_;
     SettingsStore* store_;
     Clock* clock_;
+    QString userDataFolder_;
+    QTimer* keepWaterfalls_ = nullptr; // saves the waterfall images every 15 minutes
     bool closedDown_ = false;
 };
 

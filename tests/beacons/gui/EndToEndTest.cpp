@@ -11,6 +11,8 @@
 #include "WinPSKX.h"
 #include "frmBeacons.h"
 
+#include <QTemporaryDir>
+
 #include <set>
 #include <vector>
 
@@ -74,7 +76,9 @@ TEST(EndToEnd, OneCycleOnEachBandFillsEachBeaconsWaterfallAtTheCentre) {
     SettableClock clock(QDateTime(QDate(2024, 6, 1), QTime(12, 0, 0)));
     SteppedReceiver* receiver = nullptr;
 
+    QTemporaryDir userData;
     BeaconsEnvironment env;
+    env.userDataFolder = userData.path();
     env.store = &store;
     env.clock = &clock;
     env.browser = false;

@@ -29,6 +29,7 @@ using namespace beacons::test;
 namespace {
 
 struct Fixture {
+    QTemporaryDir userData; // the program's own data folder, fresh for each test
     QStringList log;
     RecordingStore store{&log};
     SettableClock clock;
@@ -39,6 +40,7 @@ struct Fixture {
         BeaconsEnvironment env;
         env.store = &store;
         env.clock = &clock;
+        env.userDataFolder = userData.path();
         env.makeSpectrum = [this](SettingsStore&, Clock&) { return new RecordingSpectrum(&log); };
         env.browser = false;
         env.makeSerialLink = [this] {
@@ -383,6 +385,41 @@ TEST(MainWindow, SimulatedSignalsAreMarkedEverywhereTheyShow) {
     EXPECT_EQ(w.fraHFBeacons->indicator("Simulated"), nullptr);
     for (BandTab* tab : w.bandTabs)
         EXPECT_FALSE(tab->lblSimulated->isVisibleTo(tab));
+}
+
+TEST(MainWindow, WaterfallsSurviveARestartAndDamagedImagesStartEmpty) {
+    Fixture f;
+    BeaconsEnvironment env = f.environment();
+    RecordingSpectrum* component = nullptr;
+    env.makeSpectrum = [&](SettingsStore&, Clock&) {
+        return component = new RecordingSpectrum(&f.log);
+    };
+    QImage drawn;
+    QImage empty;
+    {
+        frmBeacons w(env);
+        empty = w.picWaterfall[12]->image().copy();
+        std::fill(std::begin(component->spectrum), std::end(component->spectrum), 200);
+        for (int n : {7, 12, 13})
+            w.waterfalls->drawLine(n);
+        drawn = w.picWaterfall[7]->image().copy();
+        ASSERT_NE(drawn, empty);
+        w.close();
+    }
+    const QDir kept(f.userData.filePath("waterfalls"));
+    EXPECT_EQ(kept.entryList({"*.png"}, QDir::Files).size(), 90);
+    {
+        QFile damaged(kept.filePath("12.png"));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("not a picture");
+    }
+    ASSERT_TRUE(QImage(10, 10, QImage::Format_RGB32).save(kept.filePath("13.png")));
+
+    frmBeacons w(env);
+    EXPECT_EQ(w.picWaterfall[7]->image().convertToFormat(QImage::Format_RGB32),
+              drawn.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(w.picWaterfall[12]->image(), empty) << "damaged file";
+    EXPECT_EQ(w.picWaterfall[13]->image(), empty) << "image of another size";
 }
 
 TEST(MainWindow, TimeSignalButtonTunesTenMegahertzAndStopsScanning) {
