@@ -33,7 +33,8 @@ void writeImages(const QString& folder, const std::vector<QImage>& images) {
 
 } // namespace
 
-WaterfallBank::WaterfallBank(const Boxes& boxes, QObject* parent) : QObject(parent), boxes_(boxes) {
+WaterfallBank::WaterfallBank(const Boxes& boxes, QString dataFolder, QObject* parent)
+    : QObject(parent), boxes_(boxes), dataFolder_(std::move(dataFolder)) {
     saver_.setMaxThreadCount(1);
 }
 
@@ -86,11 +87,12 @@ void WaterfallBank::drawLine(int waterfall) {
 
 void WaterfallBank::loadPalette(const QString& fileName) {
     paletteFile_ = fileName;
+    const QString path = fileName.isEmpty() ? QString() : QDir(dataFolder_).filePath(fileName);
     if (component_)
-        component_->LoadPaletteFile(fileName);
-    if (fileName.isEmpty())
+        component_->LoadPaletteFile(path);
+    if (path.isEmpty())
         return;
-    paletteColors_.load(fileName);
+    paletteColors_.load(path);
 }
 
 } // namespace beacons

@@ -24,7 +24,8 @@ public:
 
     // boxes: indexed by waterfall number, filled by the band tabs before the first
     // drawing; they must outlive the bank.
-    explicit WaterfallBank(const Boxes& boxes, QObject* parent = nullptr);
+    // dataFolder: where palette files are found.
+    WaterfallBank(const Boxes& boxes, QString dataFolder, QObject* parent = nullptr);
 
     // The component whose spectrum is painted and whose own display follows the
     // palette; may be null (nothing is drawn).
@@ -35,8 +36,9 @@ public:
     // Gives every box its full height (7125 twips) and a persistent image.
     void prepareBoxes();
 
-    // Selects the palette: hands the name to the component and reads the file into
-    // the colour table (an empty name keeps the table and selects the built-in map).
+    // Selects the palette by file name (e.g. "topo.pal", found in the data folder):
+    // hands the file to the component and reads it into the colour table (an empty
+    // name keeps the table and selects the built-in map).
     void loadPalette(const QString& fileName);
     // The palette file in use; empty: the built-in colour map.
     const QString& paletteFile() const { return paletteFile_; }
@@ -62,6 +64,7 @@ signals:
 private:
     const Boxes& boxes_;
     WinPSKX* component_ = nullptr;
+    QString dataFolder_;
     QString paletteFile_;
     PaletteTable paletteColors_;
     std::array<int32_t, kSpectrumBins> spectrum_{}; // bins of the line being drawn

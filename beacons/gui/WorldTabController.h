@@ -39,6 +39,10 @@ public:
     // A filled circle of radius kMarkerRadiusTwips around (x, y) twips on the map.
     void paintMarker(int16_t xTwips, int16_t yTwips, QRgb colour);
 
+    // Where saved waterfalls go from now on.
+    void setSnapshotFolder(const QString& folder) { snapshotFolder_ = folder; }
+    const QString& snapshotFolder() const { return snapshotFolder_; }
+
     // Ticks the palette option for a stored palette name and loads it. The
     // comparison is exact: any other name, in any other case, is Traditional.
     void restorePalette(const QString& stored);

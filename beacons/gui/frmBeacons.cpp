@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileDialog>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStandardPaths>
@@ -64,6 +65,11 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
         ownLoader_ = std::make_unique<KeyloomLoader>();
         loader_ = ownLoader_.get();
     }
+    const ProgramFolders own = env_.folders.data.isEmpty() || env_.folders.snapshots.isEmpty()
+                                   ? currentProgramFolders()
+                                   : ProgramFolders{};
+    folders_.data = env_.folders.data.isEmpty() ? own.data : env_.folders.data;
+    folders_.snapshots = env_.folders.snapshots.isEmpty() ? own.snapshots : env_.folders.snapshots;
     userDataFolder_ = env_.userDataFolder.isEmpty()
                           ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                           : env_.userDataFolder;
@@ -101,6 +107,7 @@ void frmBeacons::buildMenus() {
     mnuFileStationSetup = mnuFile->addAction(tr("&Station Setup"));
     mnuFileTimeSetup = mnuFile->addAction(tr("&Time Setup"));
     mnuFileAudioInput = mnuFile->addAction(tr("&Audio Input..."));
+    mnuFileSnapshotFolder = mnuFile->addAction(tr("Snapshot &Folder..."));
     mnuFile->addSeparator();
     ExitNow = mnuFile->addAction(tr("E&xit"));
     connect(ExitNow, &QAction::triggered, this, &QWidget::close);
@@ -149,7 +156,7 @@ void frmBeacons::buildLayout() {
     setupTab = new SetupTab;
     tabHFBeacons->addTab(setupTab, QStringLiteral("Setup"));
     if (env_.browser) {
-        webPane = new WebPane(nullptr, QDir::currentPath());
+        webPane = new WebPane(nullptr, folders_.data);
         setupTab->placeWebFrame(webPane);
     } else {
         setupTab->placeWebFrame(makeFrame(nullptr, QStringLiteral("Web"), 0, 0, 9015, 7815));
@@ -328,6 +335,16 @@ void frmBeacons::populateDistBearingRevBearing() {
         true);
 }
 
+void frmBeacons::chooseSnapshotFolder() {
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, tr("Folder for waterfall snapshots"), world->snapshotFolder());
+    if (folder.isEmpty())
+        return;
+    world->setSnapshotFolder(folder);
+    store_->setValue(settings::kProperties, settings::kSnapshotFolder, folder);
+    fraHFBeacons->showMessage(tr("Snapshots go to %1").arg(QDir::toNativeSeparators(folder)), 5000);
+}
+
 QString frmBeacons::waterfallFolder() const {
     return QDir(userDataFolder_).filePath(QStringLiteral("waterfalls"));
 }
@@ -346,13 +363,16 @@ void frmBeacons::stopScanningForTimeSignal() {
 }
 
 void frmBeacons::buildParts() {
-    waterfalls = new WaterfallBank(picWaterfall, this);
+    waterfalls = new WaterfallBank(picWaterfall, folders_.data, this);
     waterfalls->setComponent(WinPSKX1);
     selection = new SelectionRules(
         *setupTab, bandTabs, [this](const QString& text) { warn(text); }, this);
     world = new WorldTabController(
         *worldTab, *waterfalls, tables, [this] { return selection->bandBoxValues(); }, *clock_,
-        *fraHFBeacons, QDir::currentPath(), [this](const QString& text) { warn(text); }, this);
+        *fraHFBeacons, folders_.snapshots, [this](const QString& text) { warn(text); }, this);
+    const QString chosen = store_->value(settings::kProperties, settings::kSnapshotFolder);
+    if (!chosen.trimmed().isEmpty())
+        world->setSnapshotFolder(chosen);
     scanView = std::make_unique<ScanView>(
         tables, ScanView::Parts{fraHFBeacons, setupTab, world, waterfalls, selection, WinPSKX1},
         [this](int32_t hz) { setRxFrequency(hz); }, [this] { return audioCentre(); });
@@ -367,6 +387,7 @@ void frmBeacons::wireMenus() {
         if (WinPSKX1)
             WinPSKX1->chooseAudioInput(this);
     });
+    connect(mnuFileSnapshotFolder, &QAction::triggered, this, &frmBeacons::chooseSnapshotFolder);
     connect(mnuAbout, &QAction::triggered, this, &frmBeacons::about);
     connect(mnuFileTimeSetup, &QAction::triggered, this, [this] { showTimeSetup(); });
     connect(setupTab->cmdHelpMoreHelp, &QToolButton::clicked, this,

@@ -11,6 +11,7 @@
 #include "Clock.h"
 #include "GridStuff.h"
 #include "PictureBox.h"
+#include "ProgramFolders.h"
 #include "ScanView.h"
 #include "SelectionRules.h"
 #include "SettingsStore.h"
@@ -53,6 +54,9 @@ struct BeaconsEnvironment {
     bool browser = true;
     // Binds the signal library's distance entry; null: the real library beside the program.
     LibraryLoader* libraryLoader = nullptr;
+    // Where palettes and help pages are found and where snapshots go unless the
+    // user chose a folder; empty fields: the program's own (ProgramFolders.h).
+    ProgramFolders folders;
     // Where the program keeps what it learns between runs (the waterfall images);
     // empty: the user's data folder (QStandardPaths::AppDataLocation).
     QString userDataFolder;
@@ -121,6 +125,7 @@ public:
     QAction* mnuFileStationSetup;
     QAction* mnuFileTimeSetup;
     QAction* mnuFileAudioInput;
+    QAction* mnuFileSnapshotFolder;
     QAction* ExitNow;
     QMenu* mnuView;
     QAction* mnuViewBrowser;
@@ -148,6 +153,8 @@ private:
     void onSpectrumUpdate(int32_t frequencyHz);
     // Marks the title, the status strip and the band tabs while the audio is simulated.
     void showWhetherSimulated();
+    // Asks the user for the folder snapshots go to and keeps the choice.
+    void chooseSnapshotFolder();
     // Where the waterfall images are kept between runs.
     QString waterfallFolder() const;
 
@@ -162,6 +169,7 @@ private:
     QPointer<frmTime> timeDialog_;
     SettingsStore* store_;
     Clock* clock_;
+    ProgramFolders folders_;
     QString userDataFolder_;
     QTimer* keepWaterfalls_ = nullptr; // saves the waterfall images every 15 minutes
     bool closedDown_ = false;

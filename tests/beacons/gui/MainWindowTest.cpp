@@ -29,7 +29,8 @@ using namespace beacons::test;
 namespace {
 
 struct Fixture {
-    QTemporaryDir userData; // the program's own data folder, fresh for each test
+    QTemporaryDir userData;  // the program's own data folder, fresh for each test
+    QTemporaryDir snapshots; // where saved waterfalls go
     QStringList log;
     RecordingStore store{&log};
     SettableClock clock;
@@ -41,6 +42,7 @@ struct Fixture {
         env.store = &store;
         env.clock = &clock;
         env.userDataFolder = userData.path();
+        env.folders = {QStringLiteral(BEACONS_DATA_DIR), snapshots.path()};
         env.makeSpectrum = [this](SettingsStore&, Clock&) { return new RecordingSpectrum(&log); };
         env.browser = false;
         env.makeSerialLink = [this] {
@@ -92,8 +94,9 @@ TEST(MainWindow, LayoutTabsMenusAndStatusStrip) {
     EXPECT_FALSE(w.tabVHFBeacons->isVisibleTo(&w));
     EXPECT_TRUE(w.tabHFBeacons->isVisibleTo(&w));
 
-    EXPECT_EQ(menuTexts(w.mnuFile), (QStringList{"&Radio Setup", "&Station Setup", "&Time Setup",
-                                                 "&Audio Input...", "E&xit"}));
+    EXPECT_EQ(menuTexts(w.mnuFile),
+              (QStringList{"&Radio Setup", "&Station Setup", "&Time Setup", "&Audio Input...",
+                           "Snapshot &Folder...", "E&xit"}));
     EXPECT_EQ(menuTexts(w.mnuView),
               (QStringList{"&Browser (disabled)", "&HF Beacons", "&VHF Beacons (disabled)"}));
     EXPECT_EQ(menuTexts(w.mnuHelp), QStringList{"&About"});
@@ -239,8 +242,8 @@ TEST(MainWindow, PaletteOptionsTellTheComponentAndKeepTheName) {
     w.worldTab->optTraditional->click();
     w.worldTab->optColdfire->click();
     EXPECT_EQ(f.log.filter("LoadPaletteFile"),
-              (QStringList{"LoadPaletteFile volcano.pal", "LoadPaletteFile ",
-                           "LoadPaletteFile coldfire.pal"}));
+              (QStringList{"LoadPaletteFile " BEACONS_DATA_DIR "/volcano.pal", "LoadPaletteFile ",
+                           "LoadPaletteFile " BEACONS_DATA_DIR "/coldfire.pal"}));
 }
 
 namespace {
@@ -294,28 +297,26 @@ TEST(MainWindow, MapClickCopiesTheEnabledBandsOfTheBeacon) {
 }
 
 TEST(MainWindow, SnapshotsAreNamedFromTheCaptionAndFailuresAreReported) {
-    QTemporaryDir dir;
-    const QString old = QDir::currentPath();
-    QDir::setCurrent(dir.path());
     Fixture f;
+    const QDir dir(f.snapshots.path());
     f.clock.set(QDateTime(QDate(2002, 3, 15), QTime(12, 34, 56)));
     {
         frmBeacons w(f.environment());
         // Before a beacon is picked the caption has no blank: the name starts with "-".
         EXPECT_TRUE(w.saveWorldDisplay(1));
-        EXPECT_TRUE(QFile::exists("-18MHz-020315-1234.bmp"));
+        EXPECT_TRUE(QFile::exists(dir.filePath("-18MHz-020315-1234.bmp")));
 
         QTest::mousePress(w.worldTab->picWorld, Qt::LeftButton, {}, QPoint(2115 / 15, 1710 / 15));
         QTest::mouseClick(w.worldTab->picWorldSpectrumDisplay[0], Qt::LeftButton);
         EXPECT_EQ(w.fraHFBeacons->currentMessage(), "Saved 4U1UN -14MHz-020315-1234.bmp");
-        const QImage saved("4U1UN -14MHz-020315-1234.bmp");
+        const QImage saved(dir.filePath("4U1UN -14MHz-020315-1234.bmp"));
         ASSERT_FALSE(saved.isNull());
         EXPECT_EQ(
             saved.convertToFormat(QImage::Format_RGB32),
             w.worldTab->picWorldSpectrumDisplay[0]->image().convertToFormat(QImage::Format_RGB32));
 
         // A folder in the way: the program goes on and says which file and why.
-        QDir().mkdir("4U1UN -28MHz-020315-1234.bmp");
+        QDir().mkdir(dir.filePath("4U1UN -28MHz-020315-1234.bmp"));
         EXPECT_FALSE(w.saveWorldDisplay(4));
         ASSERT_EQ(f.messages.size(), 1);
         EXPECT_TRUE(f.messages[0].contains("4U1UN -28MHz-020315-1234.bmp"))
@@ -324,11 +325,21 @@ TEST(MainWindow, SnapshotsAreNamedFromTheCaptionAndFailuresAreReported) {
         // A double-click on the frame saves all five.
         f.messages.clear();
         QTest::mouseDClick(w.worldTab->fraWorldByCallDisplay, Qt::LeftButton, {}, QPoint(20, 5));
-        EXPECT_TRUE(QFile::exists("4U1UN -21MHz-020315-1234.bmp"));
-        EXPECT_TRUE(QFile::exists("4U1UN -24MHz-020315-1234.bmp"));
+        EXPECT_TRUE(QFile::exists(dir.filePath("4U1UN -21MHz-020315-1234.bmp")));
+        EXPECT_TRUE(QFile::exists(dir.filePath("4U1UN -24MHz-020315-1234.bmp")));
         EXPECT_EQ(f.messages.size(), 1); // the 28 MHz folder again
     }
-    QDir::setCurrent(old);
+}
+
+TEST(MainWindow, ChosenSnapshotFolderIsUsedAndKept) {
+    Fixture f;
+    QTemporaryDir chosen;
+    const QString folder = chosen.filePath("made/by/the/program");
+    f.store.setValue("Properties", "SnapshotFolder", folder);
+    frmBeacons w(f.environment());
+    EXPECT_TRUE(w.saveWorldDisplay(0));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(QDir(f.snapshots.path()).isEmpty());
 }
 
 TEST(MainWindow, UnusableLocatorIsMarkedAndNamedOnTheStatusStrip) {
