@@ -4,6 +4,7 @@
 
 #include "GuiTestMain.h"
 #include "RecordingDoubles.h"
+#include "SteppedReceiver.h"
 
 #include "AudioSource.h"
 #include "BeaconSignalModel.h"
@@ -20,42 +21,6 @@ using namespace beacons;
 using namespace beacons::test;
 
 namespace {
-
-// A receiver that produces audio only when the test advances the clock: each
-// block is what the simulated receiver would have heard in the time just past.
-class SteppedReceiver : public AudioSource {
-public:
-    explicit SteppedReceiver(SettableClock& clock) : clock_(clock), model_(fixedLevel()) {}
-
-    bool start() override { return running_ = true; }
-    void stop() override { running_ = false; }
-    bool isRunning() const override { return running_; }
-    QString description() const override { return QStringLiteral("stepped test receiver"); }
-    bool isSimulated() const override { return true; }
-    void setTunedFrequency(int32_t hz) override { tunedHz_ = hz; }
-
-    // Moves the clock on by one block of 1024 samples (128 ms) and delivers it.
-    void advanceOneBlock() {
-        constexpr int kBlock = 1024;
-        std::vector<float> samples(kBlock);
-        const QDateTime first = clock_.now();
-        model_.render(samples.data(), kBlock, first, tunedHz_);
-        clock_.advanceMs(kBlock * 1000 / BeaconSignalModel::kSampleRate);
-        deliver(QVector<float>(samples.begin(), samples.end()));
-    }
-
-private:
-    static BeaconSignalModel::Options fixedLevel() {
-        BeaconSignalModel::Options options;
-        options.fixedLevelDb = 20.0; // every beacon heard, no fading
-        return options;
-    }
-
-    SettableClock& clock_;
-    BeaconSignalModel model_;
-    int32_t tunedHz_ = 0;
-    bool running_ = false;
-};
 
 // Every waterfall line the real main window draws, written down.
 struct Line {
