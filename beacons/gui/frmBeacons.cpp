@@ -359,7 +359,8 @@ void frmBeacons::loadPalette(const QString& fileName) {
         WinPSKX1->LoadPaletteFile(fileName);
     if (fileName.isEmpty())
         return;
-    paletteColors.load(fileName);
+    if (const PaletteLoad loaded = paletteColors.load(fileName); !loaded)
+        fraHFBeacons->showMessage(loaded.message());
 }
 
 std::array<frmBeacons::PaletteOption, 4> frmBeacons::paletteOptions() const {

@@ -177,7 +177,7 @@ private:
     SettingsStore* store_;
     Clock* clock_;
     bool closedDown_ = false;
-    std::array<int32_t, 1025> spectrum_{}; // bins 0..1024 of the line being drawn
+    SpectrumArray spectrum_{}; // bins 0..1024 of the line being drawn
 };
 
 } // namespace beacons
