@@ -229,29 +229,43 @@ TEST(WinPSKX, OnAMachineWithoutAudioInputTheDefaultIsTheSimulatedReceiver) {
     WinPSKX w(&store, &clock);
     if (availableAudioInputs().isEmpty()) {
         EXPECT_TRUE(w.isSimulated());
-        EXPECT_TRUE(w.StartSoundCard(-1, 1));
+        // The system's default input was chosen and there is none: the
+        // simulated receiver stands in for it, and capture runs.
+        EXPECT_FALSE(w.StartSoundCard(-1, 1));
+        EXPECT_TRUE(w.isStandingIn());
+        EXPECT_TRUE(w.isCapturing());
+        EXPECT_EQ(w.standInReason(), "No audio input is present");
         w.StopSoundCard();
     } else {
         EXPECT_FALSE(w.isSimulated());
     }
 }
 
-TEST(WinPSKX, ADeviceThatCannotBeOpenedFailsAndGivesNoEvents) {
+// A chosen audio input that was missing stopped the events, and with them
+// the clock and the schedule, until another input was chosen.
+TEST(WinPSKX, AMissingChosenInputNoLongerStopsTheEvents) {
     Simulated s;
     WinPSKX& w = *s.w;
     w.setAudioSource(std::make_unique<SoundCardSource>("No Such Input 7f3a"));
     int events = 0;
     QObject::connect(&w, &WinPSKX::SpectrumUpdate, [&] { ++events; });
-    EXPECT_FALSE(startLikeTheMainWindow(w));
-    EXPECT_FALSE(w.isCapturing());
-    EXPECT_TRUE(w.inputCaption().contains("could not be opened"));
-    spin(500);
-    EXPECT_EQ(events, 0);
-    // Picking a working input then starts capture: start-up asked for it.
+    EXPECT_FALSE(startLikeTheMainWindow(w)); // the chosen input does not run...
+    EXPECT_TRUE(w.isCapturing());            // ...the simulated receiver does
+    EXPECT_TRUE(w.isSimulated());
+    EXPECT_TRUE(w.isStandingIn());
+    EXPECT_EQ(w.standInReason(), "Audio input \"No Such Input 7f3a\" is missing");
+    EXPECT_TRUE(w.inputCaption().startsWith("Audio input \"No Such Input 7f3a\" is missing."));
+    EXPECT_TRUE(w.inputCaption().contains("SIMULATED RECEIVER"));
+    spin(1500, [&] { return events >= 3; });
+    EXPECT_GE(events, 3);
+    // Picking a working input ends the stand-in.
     EXPECT_TRUE(w.selectAudioInput("Simulated receiver"));
     EXPECT_TRUE(w.isCapturing());
-    spin(1000);
-    EXPECT_GT(events, 0);
+    EXPECT_FALSE(w.isStandingIn());
+    EXPECT_EQ(w.inputCaption(), "SIMULATED RECEIVER - not real signals");
+    const int before = events;
+    spin(1000, [&] { return events > before; });
+    EXPECT_GT(events, before);
     w.StopSoundCard();
     EXPECT_FALSE(w.isCapturing());
     // After StopSoundCard a new choice does not start capture by itself.
@@ -318,8 +332,9 @@ TEST(WinPSKX, PalettesLoadRobustly) {
     EXPECT_EQ(w.displayColor(0), qRgb(0, 255, 7));
     EXPECT_EQ(w.displayColor(200), qRgb(200, 55, 7));
     EXPECT_EQ(w.displayColor(255), qRgb(255, 0, 7));
-    EXPECT_EQ(w.displayColor(256), qRgb(255, 0, 7)); // clamped, never out of range
-    EXPECT_EQ(w.displayColor(-5), qRgb(0, 255, 7));
+    // The waterfalls' rules: 256 is the never-loaded entry, anything outside blue.
+    EXPECT_EQ(w.displayColor(256), qRgb(0, 0, 0));
+    EXPECT_EQ(w.displayColor(-5), qRgb(0, 0, 255));
     // Ten groups, commas: entries 10..255 keep the older colours.
     const QString shortPath = dir.filePath("short.pal");
     ASSERT_TRUE(writeFile(
@@ -328,15 +343,21 @@ TEST(WinPSKX, PalettesLoadRobustly) {
     EXPECT_EQ(w.displayColor(0), qRgb(1, 2, 3));
     EXPECT_EQ(w.displayColor(9), qRgb(9, 9, 9));
     EXPECT_EQ(w.displayColor(10), qRgb(10, 245, 7));
-    // Out-of-range numbers are clamped; garbage stops the reading.
+    // A fault after a group keeps what came before it.
+    const QString laterFaultPath = dir.filePath("later.pal");
+    ASSERT_TRUE(writeFile(laterFaultPath, "4 5 6\n5 5 five\n6 6 6\n"));
+    w.LoadPaletteFile(laterFaultPath);
+    EXPECT_EQ(w.displayColor(0), qRgb(4, 5, 6));
+    EXPECT_EQ(w.displayColor(1), qRgb(1, 2, 3)); // the half group "5 5" is not used
+    // A number above 255 in the first group, bytes that are no numbers, a
+    // missing file, an empty name: the built-in map.
     const QString oddPath = dir.filePath("odd.pal");
     ASSERT_TRUE(writeFile(oddPath, "999 -4 12.6\n5 5 five\n6 6 6\n"));
     w.LoadPaletteFile(oddPath);
-    EXPECT_EQ(w.displayColor(0), qRgb(255, 0, 13));
-    EXPECT_EQ(w.displayColor(1), qRgb(1, 2, 3)); // the half group "5 5" is not used
-    // Nothing usable, a missing file, an empty name: the built-in map.
+    EXPECT_EQ(w.displayColor(100), qRgb(227, 17, 251));
     const QString junkPath = dir.filePath("junk.pal");
     ASSERT_TRUE(writeFile(junkPath, QByteArray("\x00\xff\x10garbage", 11)));
+    w.LoadPaletteFile(fullPath);
     w.LoadPaletteFile(junkPath);
     EXPECT_EQ(w.displayColor(100), qRgb(227, 17, 251));
     w.LoadPaletteFile(fullPath);
