@@ -133,9 +133,7 @@ void SoundCardSource::onStateChanged(QAudio::State state) {
     if (!running_ || !audio_)
         return;
     if (state == QAudio::StoppedState && audio_->error() != QAudio::NoError) {
-        const QString reason = QStringLiteral("Audio input \"%1\" stopped (error %2)")
-                                   .arg(name())
-                                   .arg(audio_->error());
+        const QString reason = QStringLiteral("device error %1").arg(audio_->error());
         setErrorString(reason);
         stop();
         emit stoppedByItself(reason);

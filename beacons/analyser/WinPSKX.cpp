@@ -15,6 +15,7 @@
 #include <QMediaDevices>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -32,6 +33,10 @@ constexpr int kDisplayRows = 120; // lines of history in the display's waterfall
 constexpr qint64 kRepaintIntervalMs = 190;
 constexpr int32_t kDefaultCentreHz = 800;
 constexpr int kCaptionInset = 2; // pixels between the caption and the component's edge
+// How often the list of audio inputs is looked at while capture runs, ms. Qt
+// 6.4's PulseAudio backend keeps the list up to date but never emits
+// QMediaDevices::audioInputsChanged, so a change is found by comparing lists.
+constexpr int kInputPollMs = 2000;
 
 int binOf(int32_t hz) {
     const double b = std::nearbyint(double(hz) / kBinWidthHz);
@@ -80,9 +85,10 @@ struct WinPSKX::Private {
     Clock* clock = nullptr;
     std::unique_ptr<SystemClock> ownClock;
     SourceFactory makeSource;
-    std::unique_ptr<AudioSource> source;
-    bool standIn = false;  // source is the simulated receiver standing in for the choice
-    QString standInReason; // why the chosen input does not run
+    std::unique_ptr<AudioSource> source; // the active one
+    bool standIn = false; // source is the simulated receiver standing in for the choice
+    std::unique_ptr<AudioSource> parked; // while standing in: the chosen input's, stopped
+    QString standInReason;               // why the chosen input does not run
     QString choice;
     SignalAnalyser analyser;
     bool capturing = false;
@@ -105,6 +111,8 @@ struct WinPSKX::Private {
     QLabel* caption = nullptr;
     QString captionText; // in full; the label shows it fitted
     QMediaDevices* devices = nullptr;
+    QTimer inputPoll;
+    QStringList knownInputs; // the list of audio inputs last looked at
     // What sourceChanged last told.
     bool announced = false;
     ReportSource announcedKind = ReportSource::SoundCard;
@@ -135,15 +143,25 @@ WinPSKX::WinPSKX(SettingsStore* store, Clock* clock, QWidget* parent)
     rebuildImage();
     d->devices = new QMediaDevices(this);
     connect(d->devices, &QMediaDevices::audioInputsChanged, this, &WinPSKX::recheckAudioInputs);
+    d->inputPoll.setInterval(kInputPollMs);
+    connect(&d->inputPoll, &QTimer::timeout, this, [this] {
+        const QStringList inputs = availableAudioInputs();
+        if (inputs != d->knownInputs) {
+            d->knownInputs = inputs;
+            recheckAudioInputs();
+        }
+    });
     d->choice = storedAudioInput(store);
     adoptChoice();
     refresh();
 }
 
 WinPSKX::~WinPSKX() {
-    if (d->source) {
-        disconnect(d->source.get(), nullptr, this, nullptr);
-        d->source->stop();
+    for (AudioSource* source : {d->source.get(), d->parked.get()}) {
+        if (source) {
+            disconnect(source, nullptr, this, nullptr);
+            source->stop();
+        }
     }
 }
 
@@ -157,6 +175,10 @@ bool WinPSKX::SetFFTMode(int32_t, int32_t, int32_t) {
 
 bool WinPSKX::StartSoundCard(int32_t, int32_t) {
     d->wanted = true;
+    if (!d->inputPoll.isActive()) {
+        d->knownInputs = availableAudioInputs();
+        d->inputPoll.start();
+    }
     if (d->capturing && !d->standIn)
         return true;
     return startChosen();
@@ -164,6 +186,7 @@ bool WinPSKX::StartSoundCard(int32_t, int32_t) {
 
 void WinPSKX::StopSoundCard() {
     d->wanted = false;
+    d->inputPoll.stop();
     d->capturing = false;
     if (d->source)
         d->source->stop();
@@ -343,22 +366,33 @@ void WinPSKX::adoptChoice() {
     d->standInReason = missing ? missingInputText(d->choice) : QString();
 }
 
+// Stops a source and lets it go once the signal being handled now, which it
+// may have sent, is done.
+void WinPSKX::retire(std::unique_ptr<AudioSource>& source) {
+    if (!source)
+        return;
+    disconnect(source.get(), nullptr, this, nullptr);
+    source->stop();
+    source.release()->deleteLater();
+}
+
+void WinPSKX::connectSource() {
+    AudioSource* source = d->source.get();
+    connect(source, &AudioSource::samplesReady, this, &WinPSKX::onSamples);
+    connect(source, &AudioSource::stoppedByItself, this, &WinPSKX::onSourceStopped);
+    if (d->receiverSet)
+        source->setTunedFrequency(d->receiverHz);
+}
+
+// Makes source the active one, in place of every source held so far.
 void WinPSKX::installSource(std::unique_ptr<AudioSource> source, bool standIn) {
     d->capturing = false;
-    if (d->source) {
-        disconnect(d->source.get(), nullptr, this, nullptr);
-        d->source->stop();
-        // The old source may be the sender of the signal being handled now.
-        d->source.release()->deleteLater();
-    }
+    retire(d->source);
+    retire(d->parked);
     d->source = std::move(source);
     d->standIn = standIn && d->source;
-    if (d->source) {
-        connect(d->source.get(), &AudioSource::samplesReady, this, &WinPSKX::onSamples);
-        connect(d->source.get(), &AudioSource::stoppedByItself, this, &WinPSKX::onSourceStopped);
-        if (d->receiverSet)
-            d->source->setTunedFrequency(d->receiverHz);
-    }
+    if (d->source)
+        connectSource();
 }
 
 // Starts the chosen input, in place of the simulated receiver if it stands in.
@@ -366,8 +400,10 @@ void WinPSKX::installSource(std::unique_ptr<AudioSource> source, bool standIn) {
 bool WinPSKX::startChosen() {
     std::unique_ptr<AudioSource> made;
     AudioSource* candidate = nullptr;
-    if (d->source && !d->standIn) {
+    if (!d->standIn) {
         candidate = d->source.get(); // the chosen input's source, not running
+    } else if (d->parked) {
+        candidate = d->parked.get(); // the one that failed before, with its settings
     } else {
         made = d->makeSource ? d->makeSource(d->choice, *d->clock)
                              : makeAudioSource(d->choice, *d->clock);
@@ -379,12 +415,17 @@ bool WinPSKX::startChosen() {
     } else if (made && made->isSimulated() && !isSimulatedChoice(d->choice)) {
         // The factory had nothing but the simulated receiver for a real input.
         reason = missingInputText(d->choice);
+        made.reset();
     } else {
         if (d->receiverSet)
             candidate->setTunedFrequency(d->receiverHz);
         if (candidate->start()) {
-            if (made)
-                installSource(std::move(made), false);
+            if (d->standIn) {
+                d->capturing = false;
+                retire(d->source);
+                d->source = made ? std::move(made) : std::move(d->parked);
+                connectSource();
+            }
             d->standIn = false;
             d->standInReason.clear();
             d->analyser.reset();
@@ -395,18 +436,29 @@ bool WinPSKX::startChosen() {
         reason = candidate->errorString();
         if (reason.isEmpty())
             reason = missingInputText(d->choice);
+        if (made)
+            d->parked = std::move(made); // tried again later
     }
-    made.reset();
     standInFor(reason);
     return false;
 }
 
 // The simulated receiver takes the chosen input's place (kept running when it
-// already does), and the banner tells why.
+// already does), and the banner tells why. The chosen input's source is kept
+// aside, stopped, to be tried again.
 void WinPSKX::standInFor(const QString& reason) {
     d->standInReason = reason;
-    if (!d->source || !d->standIn) {
-        installSource(std::make_unique<SimulatedReceiver>(*d->clock), true);
+    if (!d->standIn) {
+        d->capturing = false;
+        if (d->source) {
+            disconnect(d->source.get(), nullptr, this, nullptr);
+            d->source->stop();
+            retire(d->parked);
+            d->parked = std::move(d->source);
+        }
+        d->source = std::make_unique<SimulatedReceiver>(*d->clock);
+        d->standIn = true;
+        connectSource();
     }
     if (d->wanted && !d->capturing) {
         d->analyser.reset();
@@ -449,10 +501,13 @@ void WinPSKX::onFrame() {
 
 void WinPSKX::onSourceStopped(const QString& reason) {
     d->capturing = false;
-    if (d->wanted && !d->standIn)
-        standInFor(reason.isEmpty() ? missingInputText(d->choice) : reason);
-    else
+    if (d->wanted && !d->standIn && d->source) {
+        standInFor(QStringLiteral("%1 stopped (%2)")
+                       .arg(d->source->description(),
+                            reason.isEmpty() ? QStringLiteral("no reason given") : reason));
+    } else {
         refresh();
+    }
 }
 
 void WinPSKX::refresh() {

@@ -19,8 +19,9 @@
 // stops the events the scheduler runs on: the simulated receiver stands in for
 // it, a banner says which input is missing, and the stored choice stays as it
 // is. The chosen input is tried again whenever the machine's list of audio
-// inputs changes (QMediaDevices::audioInputsChanged) and at every
-// StartSoundCard; choosing another input ends the stand-in too.
+// inputs changes (QMediaDevices::audioInputsChanged, and a look at the list
+// every 2 s while capture runs) and at every StartSoundCard; choosing another
+// input ends the stand-in too.
 //
 // Display: a waterfall of the display span (newest line at the top, one line
 // per spectrum, repainted 5 times a second) coloured by the same rule as the
@@ -149,7 +150,7 @@ public:
 
     // Tries the chosen input again while the simulated receiver stands in for
     // it, and stands in when a running sound card has left the machine's list
-    // of inputs. Runs on QMediaDevices::audioInputsChanged.
+    // of inputs. Runs whenever that list changes.
     void recheckAudioInputs();
 
 signals:
@@ -175,6 +176,8 @@ private:
     void onFrame();
     void onSourceStopped(const QString& reason);
     void adoptChoice();
+    void retire(std::unique_ptr<AudioSource>& source);
+    void connectSource();
     void installSource(std::unique_ptr<AudioSource> source, bool standIn);
     bool startChosen();
     void standInFor(const QString& reason);

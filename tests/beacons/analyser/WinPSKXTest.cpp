@@ -5,11 +5,13 @@
 #include "BeaconTables.h"
 #include "Clock.h"
 #include "SettingsStore.h"
+#include "SignalAnalyser.h"
 #include "SimulatedReceiver.h"
 #include "SoundCardSource.h"
 #include "TestSupport.h"
 #include "WavFileSource.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -392,4 +394,179 @@ TEST(WinPSKX, TheDisplayPaintsTheSpanInThePalette) {
     const QPixmap shot = w.grab();
     EXPECT_EQ(shot.size(), QSize(300, 120));
     w.StopSoundCard();
+}
+
+TEST(WinPSKX, SamplesFedAreExactlyTheAudioBehindEachSpectrum) {
+    Simulated s;
+    WinPSKX& w = *s.w;
+    // A second analyser fed only with what samplesFed carries must compute the
+    // same spectra, and have each one ready when the component announces it.
+    SignalAnalyser mirror;
+    std::vector<SignalAnalyser::Bins> mirrored;
+    qint64 fed = 0;
+    QObject::connect(&w, &WinPSKX::samplesFed, [&](const QVector<float>& block) {
+        fed += block.size();
+        mirror.feed(block.constData(), std::size_t(block.size()),
+                    [&] { mirrored.push_back(mirror.bins()); });
+    });
+    int events = 0;
+    int differing = 0;
+    QObject::connect(&w, &WinPSKX::SpectrumUpdate, [&] {
+        ++events;
+        SignalAnalyser::Bins bins{};
+        w.GetSpectrumBins(bins.data(), 0, kSpectrumBins - 1);
+        if (mirrored.size() < std::size_t(events) || mirrored[std::size_t(events - 1)] != bins)
+            ++differing;
+    });
+    ASSERT_TRUE(w.StartSoundCard(-1, 1));
+    spin(3000, [&] { return events >= 8; });
+    w.StopSoundCard();
+    ASSERT_GE(events, 8);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(quint64(fed), w.audioSource()->samplesDelivered());
+    // Nothing is fed once capture is stopped.
+    const qint64 atStop = fed;
+    spin(300);
+    EXPECT_EQ(fed, atStop);
+}
+
+TEST(WinPSKX, TheSourceKindAndNameFollowTheInputAndItsStandIn) {
+    Simulated s;
+    WinPSKX& w = *s.w;
+    struct Change {
+        ReportSource kind;
+        QString name;
+        bool standingIn;
+    };
+    std::vector<Change> changes;
+    QObject::connect(&w, &WinPSKX::sourceChanged, [&](ReportSource kind, const QString& name) {
+        changes.push_back({kind, name, w.isStandingIn()});
+    });
+    int events = 0;
+    QObject::connect(&w, &WinPSKX::SpectrumUpdate, [&] { ++events; });
+    ASSERT_TRUE(w.StartSoundCard(-1, 1));
+    EXPECT_EQ(w.sourceKind(), ReportSource::Simulated);
+    EXPECT_EQ(w.sourceName(), "Simulated receiver");
+
+    // A recording that is not there yet: the simulated receiver stands in.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("late.wav");
+    const QString choice = "WAV file:" + path;
+    EXPECT_FALSE(w.selectAudioInput(choice));
+    EXPECT_TRUE(w.isStandingIn());
+    EXPECT_EQ(w.sourceKind(), ReportSource::Simulated);
+    EXPECT_TRUE(w.inputCaption().startsWith("WAV file " + path + ": cannot be opened ("));
+    EXPECT_TRUE(w.inputCaption().endsWith(
+        "SIMULATED RECEIVER until another input is chosen - not real signals"));
+    events = 0;
+    spin(1500, [&] { return events >= 3; });
+    EXPECT_GE(events, 3);
+
+    // It appears: the next look at the inputs takes it.
+    ASSERT_TRUE(writeFile(path, wav16(noise(8000, 0.1, 4), 8000, 1)));
+    w.recheckAudioInputs();
+    EXPECT_FALSE(w.isStandingIn());
+    EXPECT_TRUE(w.isCapturing());
+    EXPECT_EQ(w.sourceKind(), ReportSource::WavFile);
+    EXPECT_EQ(w.sourceName(), path);
+    EXPECT_EQ(w.inputCaption(), "WAV file late.wav");
+    events = 0;
+    spin(1500, [&] { return events >= 3; });
+    EXPECT_GE(events, 3);
+    w.StopSoundCard();
+
+    // The stored choice was the user's throughout, never the stand-in.
+    EXPECT_EQ(s.store.value("Properties", "AudioInput"), choice);
+    EXPECT_EQ(w.audioInputChoice(), choice);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].kind, ReportSource::Simulated);
+    EXPECT_EQ(changes[0].name, "Simulated receiver");
+    EXPECT_TRUE(changes[0].standingIn);
+    EXPECT_EQ(changes[1].kind, ReportSource::WavFile);
+    EXPECT_EQ(changes[1].name, path);
+    EXPECT_FALSE(changes[1].standingIn);
+}
+
+TEST(WinPSKX, AnInputThatStopsByItselfIsStoodInFor) {
+    Simulated s;
+    WinPSKX& w = *s.w;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("short.wav");
+    ASSERT_TRUE(writeFile(path, wav16(noise(2400, 0.1, 6), 8000, 1))); // 0.3 s
+    auto source = std::make_unique<WavFileSource>(path);
+    source->setLooping(false);
+    w.setAudioSource(std::move(source));
+    ASSERT_TRUE(w.StartSoundCard(-1, 1));
+    EXPECT_EQ(w.sourceKind(), ReportSource::WavFile);
+    spin(3000, [&] { return w.isStandingIn(); });
+    ASSERT_TRUE(w.isStandingIn());
+    EXPECT_TRUE(w.isCapturing());
+    EXPECT_EQ(w.standInReason(), "WAV file short.wav stopped (end of file)");
+    int events = 0;
+    QObject::connect(&w, &WinPSKX::SpectrumUpdate, [&] { ++events; });
+    spin(1500, [&] { return events >= 3; });
+    EXPECT_GE(events, 3);
+    w.StopSoundCard();
+}
+
+TEST(WinPSKX, TheBannerOfAMissingInputFitsTheComponent) {
+    struct Row {
+        const char* name;
+        QSize size;
+        QString choice;
+        bool endShown; // the caption is shown to its end (a long word may be cut in its middle)
+    };
+    const QString longPath = "WAV file:/home/operator/recordings/" + QString(60, QLatin1Char('x')) +
+                             "/beacons-2024-06-01.wav";
+    const Row rows[] = {
+        {"world_tab_spot", QSize(568, 128), "USB Audio CODEC Analog Stereo", true},
+        {"world_tab_spot_long_path", QSize(568, 128), longPath, true},
+        {"narrow", QSize(180, 60), "USB Audio CODEC Analog Stereo", false},
+        {"one_line_high", QSize(400, 24), "USB Audio CODEC Analog Stereo", false},
+    };
+    const QString shots = qEnvironmentVariable("BEACONS_SCREENSHOT_DIR");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MemorySettingsStore store;
+        store.setValue("Properties", "AudioInput", row.choice);
+        SettableClock clock;
+        WinPSKX w(&store, &clock);
+        w.resize(row.size);
+        w.show();
+        w.StartSoundCard(-1, 1);
+        ASSERT_TRUE(w.isStandingIn());
+        auto* label = w.findChild<QLabel*>("lblAudioInput");
+        ASSERT_TRUE(label);
+        // The label lies inside the component, and its text, wrapped in the
+        // label's font, inside the label.
+        EXPECT_TRUE(w.rect().contains(label->geometry()))
+            << label->geometry().width() << "x" << label->geometry().height();
+        const QRect inside = label->contentsRect();
+        const QRect need = QFontMetrics(label->font())
+                               .boundingRect(QRect(0, 0, inside.width(), 1 << 20), Qt::TextWordWrap,
+                                             label->text());
+        EXPECT_LE(need.width(), inside.width());
+        EXPECT_LE(need.height(), inside.height());
+        EXPECT_TRUE(label->font().bold());
+        const std::string shown = label->text().toStdString();
+        EXPECT_EQ(label->text().left(8), w.inputCaption().left(8)) << shown;
+        if (row.endShown) {
+            EXPECT_TRUE(label->text().endsWith("- not real signals")) << shown;
+            if (row.choice.startsWith("WAV"))
+                EXPECT_TRUE(label->text().contains("/beacons-2024-06-01.wav: cannot be opened"))
+                    << shown;
+            else
+                EXPECT_EQ(label->text(), w.inputCaption());
+        } else {
+            EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << shown;
+        }
+        // Drawn in the warning colour.
+        const QImage shot = w.grab().toImage();
+        const QRgb banner = shot.pixel(label->geometry().left() + 1, label->geometry().top() + 1);
+        EXPECT_GT(qRed(banner), 150);
+        EXPECT_LT(qGreen(banner), 40);
+        if (!shots.isEmpty())
+            shot.save(QDir(shots).filePath(QString::fromLatin1(row.name) + ".png"));
+        w.StopSoundCard();
+    }
 }
