@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 using namespace beacons;
 using namespace beacons::test;
@@ -240,4 +241,31 @@ TEST(Recording, TheWavFileSourcePlaysExactlyWhatIsRead) {
     EXPECT_FALSE(missing.start());
     EXPECT_EQ(missing.errorString(),
               QStringLiteral("WAV file ") + readRecording(dir.filePath("gone.wav")).error);
+}
+
+TEST(Recording, DamagedHeadersAreReadOrRefusedNeverOverrun) {
+    // Random bytes written over the header of a good file: each result is a
+    // refusal with a reason, or samples no more than the file holds.
+    const QByteArray good = wavFile(1, 16, 2, 11025, noise(2 * 300, 0.2, 3));
+    std::mt19937 random(20240601);
+    std::uniform_int_distribution<int> offset(0, 43);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> count(1, 6);
+    WavAudio audio;
+    QString error;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bytes = good;
+        for (int k = count(random); k > 0; --k)
+            bytes[offset(random)] = char(byte(random));
+        error.clear();
+        if (parseWav(bytes, &audio, &error)) {
+            ASSERT_LE(audio.mono.size() * std::size_t(audio.channels) *
+                          std::size_t(audio.bitsPerSample / 8),
+                      std::size_t(bytes.size() - 44))
+                << "round " << round;
+            ASSERT_GE(audio.sampleRate, 1000);
+        } else {
+            ASSERT_FALSE(error.isEmpty()) << "round " << round;
+        }
+    }
 }
