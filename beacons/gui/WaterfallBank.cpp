@@ -92,7 +92,8 @@ void WaterfallBank::loadPalette(const QString& fileName) {
         component_->LoadPaletteFile(path);
     if (path.isEmpty())
         return;
-    paletteColors_.load(path);
+    if (const PaletteLoad loaded = paletteColors_.load(path); !loaded)
+        emit paletteFault(loaded.message());
 }
 
 } // namespace beacons

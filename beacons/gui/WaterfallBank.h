@@ -38,7 +38,8 @@ public:
 
     // Selects the palette by file name (e.g. "topo.pal", found in the data folder):
     // hands the file to the component and reads it into the colour table (an empty
-    // name keeps the table and selects the built-in map).
+    // name keeps the table and selects the built-in map). A file that cannot be
+    // read or holds a fault is told through paletteFault.
     void loadPalette(const QString& fileName);
     // The palette file in use; empty: the built-in colour map.
     const QString& paletteFile() const { return paletteFile_; }
@@ -60,6 +61,9 @@ public:
 signals:
     // A line was painted into waterfall 0..89.
     void lineDrawn(int waterfall);
+    // A palette file could not be read or holds a fault: one sentence naming the
+    // file and the first faulty line.
+    void paletteFault(const QString& message);
 
 private:
     const Boxes& boxes_;
@@ -67,8 +71,8 @@ private:
     QString dataFolder_;
     QString paletteFile_;
     PaletteTable paletteColors_;
-    std::array<int32_t, kSpectrumBins> spectrum_{}; // bins of the line being drawn
-    QThreadPool saver_;                             // one thread: saves never overlap
+    SpectrumArray spectrum_{}; // bins of the line being drawn
+    QThreadPool saver_;        // one thread: saves never overlap
 };
 
 } // namespace beacons

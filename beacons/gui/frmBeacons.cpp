@@ -365,6 +365,8 @@ void frmBeacons::stopScanningForTimeSignal() {
 void frmBeacons::buildParts() {
     waterfalls = new WaterfallBank(picWaterfall, folders_.data, this);
     waterfalls->setComponent(WinPSKX1);
+    connect(waterfalls, &WaterfallBank::paletteFault, this,
+            [this](const QString& message) { fraHFBeacons->showMessage(message); });
     selection = new SelectionRules(
         *setupTab, bandTabs, [this](const QString& text) { warn(text); }, this);
     world = new WorldTabController(
