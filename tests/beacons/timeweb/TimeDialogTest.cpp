@@ -2,6 +2,7 @@
 #include "TimeExchange.h"
 #include "TimeReply.h"
 #include "TimeTestSupport.h"
+#include "UserInput.h"
 #include "frmTime.h"
 
 #include <QAction>
@@ -53,23 +54,6 @@ bool textFits(const QLabel* label) {
     const QRect needed = fm.boundingRect(QRect(0, 0, label->width(), 100000),
                                          Qt::TextWordWrap | Qt::AlignLeft, label->text());
     return needed.width() <= label->width() && needed.height() <= label->height();
-}
-
-// Gives a widget of the dialog the focus the way a user does: Tab from the first
-// control, or a click on it.
-void focusLikeAUser(QWidget* window, QWidget* target, bool byTab) {
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    if (byTab) {
-        for (int i = 0; i < 10 && QApplication::focusWidget() != target; ++i)
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window,
-                            Qt::Key_Tab);
-    } else {
-        auto* combo = qobject_cast<QComboBox*>(target);
-        QTest::mouseClick(combo && combo->lineEdit() ? combo->lineEdit() : target, Qt::LeftButton);
-    }
-    ASSERT_EQ(QApplication::focusWidget(), target);
 }
 
 // A time dialog talking to `port` on loopback, with its clock, messages and
@@ -271,11 +255,9 @@ TEST(TimeDialog, EnterFromTheKeyboardStartsExactlyOneExchange) {
         Dialog d(server.port());
         d.dlg->cmbSynchTime->setCurrentIndex(0);
         focusLikeAUser(d.dlg, d.dlg->cmbSynchTime, byTab);
-        QWidget* focus = QApplication::focusWidget();
-        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(focus, "127.0.0.1");
+        retypeInFocus("127.0.0.1");
         EXPECT_EQ(d.dlg->cmbSynchTime->currentText(), "127.0.0.1");
-        QTest::keyClick(focus, Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         EXPECT_EQ(d.status(), "Connecting to 127.0.0.1...");
         ASSERT_TRUE(QTest::qWaitFor([&] { return !d.messages.empty(); }, 5000));
         QTest::qWait(200);
