@@ -52,6 +52,8 @@ public:
 
     State state() const;
     quint16 port() const { return port_; }
+    // TCP port of the time service, 1 to 65535; applies from the next start().
+    void setPort(quint16 port) { port_ = port; }
     // Time-out in milliseconds (1 or more); applies from the next start().
     void setTimeoutMs(int ms) { timeoutMs_ = ms; }
     int timeoutMs() const { return timeoutMs_; }

@@ -373,7 +373,10 @@ void frmTime::boxClosed() {
 void frmTime::showEvent(QShowEvent* event) {
     if (!centred_ && owner_) {
         centred_ = true;
-        move(owner_->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+        // The dialog's own frame is not known before it is shown; the owner's
+        // decorations are the best guess of it.
+        const QSize framed = size() + owner_->frameGeometry().size() - owner_->size();
+        move(owner_->frameGeometry().center() - QPoint(framed.width() / 2, framed.height() / 2));
     }
     QWidget::showEvent(event);
 }
