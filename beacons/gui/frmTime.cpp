@@ -136,8 +136,8 @@ frmTime::frmTime(ClockSetter& clockSetter, QWidget* owner, quint16 timePort)
     connect(cmdSynchTime, &QPushButton::clicked, this, &frmTime::startExchange);
     // Enter is taken here, once. A key typed by the user arrives at the combo box,
     // which hands it to its line edit past any filter there; a key sent to the line
-    // edit itself arrives there. The box's own Enter handling never runs, as it
-    // reports one press as two returnPressed signals.
+    // edit itself arrives there. Taken at either, it never reaches the box's own Enter
+    // handling, which would emit the line edit's returnPressed as well.
     cmbSynchTime->installEventFilter(this);
     cmbSynchTime->lineEdit()->installEventFilter(this);
     connect(cmdTimeToWWV, &QPushButton::clicked, this, &frmTime::cmdTimeToWWV_Click);
