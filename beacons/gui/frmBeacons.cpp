@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kKeepWaterfallsMs = 15 * 60 * 1000;
 
-// Shows a dialog beside the main window, in front, without blocking it.
+// Shows a dialog over the main window, in front, without blocking it.
 void showNonModal(QWidget* dialog) {
     dialog->show();
     dialog->raise();
@@ -99,6 +99,8 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
 
 frmBeacons::~frmBeacons() {
     closeDown();
+    // Before the clock setter it uses goes with the members.
+    delete timeDialog_.data();
 }
 
 void frmBeacons::buildMenus() {
@@ -260,6 +262,8 @@ void frmBeacons::closeDown() {
 
 void frmBeacons::closeEvent(QCloseEvent* event) {
     closeDown();
+    if (timeDialog_)
+        timeDialog_->ownerClosed();
     event->accept();
 }
 
@@ -302,8 +306,9 @@ frmTime* frmBeacons::showTimeSetup() {
                 ownClockSetter_ = std::make_unique<SystemClockSetter>();
             setter = ownClockSetter_.get();
         }
-        // Not owned by the main window: it stays open after the main window closes.
-        timeDialog_ = new frmTime(*setter, nullptr);
+        // Owned, so that it opens centred on the main window and stays in front of it.
+        timeDialog_ = new frmTime(*setter, this);
+        timeDialog_->setClock(*clock_);
         timeDialog_->setRxFrequency = [this](int32_t hz) { setRxFrequency(hz); };
         timeDialog_->stopScanning = [this] { stopScanningForTimeSignal(); };
         if (env_.messageBox) {
@@ -424,8 +429,22 @@ void frmBeacons::showMessage(QMessageBox::Icon icon, const QString& title, const
         env_.messageBox(icon, title, text);
         return;
     }
-    QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+    // Over the window the user is in when it is one of ours (a setup dialog that
+    // reports a port failure), and back to that window afterwards: otherwise the
+    // window system gives the focus to the main window, which then covers the dialog.
+    QPointer<QWidget> over = this;
+    for (QWidget* w = QApplication::activeWindow(); w; w = w->parentWidget()) {
+        if (w == this) {
+            over = QApplication::activeWindow();
+            break;
+        }
+    }
+    QMessageBox box(icon, title, text, QMessageBox::Ok, over);
     box.exec();
+    if (over && over->isVisible()) {
+        over->raise();
+        over->activateWindow();
+    }
 }
 
 } // namespace beacons
