@@ -44,6 +44,7 @@ set-default-source beacons_in
 PA
 cat > "$tmp/client.conf" <<PA
 autospawn = no
+enable-shm = no
 PA
 
 export HOME="$tmp/home"
@@ -52,8 +53,10 @@ export PULSE_CLIENTCONFIG="$tmp/client.conf"
 export PULSE_SERVER="unix:$tmp/run/native"
 unset DBUS_SESSION_BUS_ADDRESS
 
+# Without shared memory: PulseAudio 16 aborts on a memfd block handed between
+# clients when several connect at once (its own assertion in memblock.c).
 pulseaudio -n -F "$tmp/default.pa" --daemonize=no --exit-idle-time=-1 --disallow-exit \
-    --use-pid-file=no --log-target=file:"$tmp/pulse.log" &
+    --disable-shm=yes --use-pid-file=no --log-target=file:"$tmp/pulse.log" &
 daemon=$!
 
 i=0
