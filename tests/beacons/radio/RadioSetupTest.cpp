@@ -2,6 +2,7 @@
 // recording link.
 
 #include "Frames.h"
+#include "HamlibRotator.h"
 #include "RadioControl.h"
 #include "RadioDispatch.h"
 #include "RecordingSerialLink.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGroupBox>
@@ -540,6 +542,79 @@ TEST_F(RadioSetupLook, KachinaGainSendsOnReleaseAndOnEachKeyStep) {
     EXPECT_EQ(link->writes[0].at(2), char(dropped + 1));
     EXPECT_EQ(link->writes[1].at(2), char(dropped + 2));
     EXPECT_EQ(link->writes[2].at(2), char(dropped + 7));
+}
+
+// Hamlib chosen the way a user does: the option, a filter typed into the filter box, the
+// model picked with the arrow keys, Go; the dialog then shows what the radio reports.
+TEST_F(RadioSetupLook, HamlibModelFilteredChosenAndOpenedWithGo) {
+    frmRadioSetup& d = shown();
+    ASSERT_TRUE(link->PortOpen());
+    d.optRadio[kRadioHamlib]->click();
+    EXPECT_TRUE(d.fraHamlib->isEnabled());
+    EXPECT_TRUE(link->PortOpen()); // choosing a make touches no port
+
+    d.txtHamlibFilter->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(QApplication::focusWidget(), "hamlib dummy");
+    ASSERT_EQ(d.txtHamlibFilter->text(), "hamlib dummy");
+    QStringList shown;
+    for (int row = 0; row < d.lstHamlibModels->count(); ++row) {
+        if (!d.lstHamlibModels->item(row)->isHidden())
+            shown << d.lstHamlibModels->item(row)->text();
+    }
+    ASSERT_EQ(shown, (QStringList{"Hamlib Dummy (1)", "Hamlib Dummy No VFO (6)"}));
+    QListWidgetItem* dummy = d.lstHamlibModels->findItems(shown[0], Qt::MatchExactly).first();
+    QTest::mouseClick(d.lstHamlibModels->viewport(), Qt::LeftButton, {},
+                      d.lstHamlibModels->visualItemRect(dummy).center());
+    ASSERT_EQ(radio->hamlib.model, 1);
+    d.chkHamlibSetMode->click();
+    EXPECT_TRUE(radio->hamlib.setModeUsb);
+
+    d.cmdGo->click();
+    EXPECT_FALSE(link->PortOpen()); // Hamlib may drive the device the serial link held
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return d.lblHamlibState->text() == "Open: Hamlib Dummy"; }, 10000))
+        << d.lblHamlibState->text().toStdString();
+    radio->tune(14099200);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return d.lblHamlibState->text().contains("reads 14 099 200 Hz"); }, 10000))
+        << d.lblHamlibState->text().toStdString();
+    EXPECT_TRUE(link->writes.isEmpty() || framesToText(link->writes) == "FE FE 04 E0 06 01 FD");
+    const QString folder = qEnvironmentVariable("BEACONS_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(d.grab().save(QDir(folder).filePath("RadioSetupHamlib.png")));
+    }
+
+    d.close();
+    EXPECT_EQ(store.value("Properties", "HamlibModel"), " 1");
+    EXPECT_EQ(store.value("Properties", "HamlibSetMode"), " 1");
+}
+
+TEST_F(RadioSetupLook, RotatorSettingsEditedInTheDialogAreUsedAndStoredAtClose) {
+    RotatorControl rotator(store);
+    storeTenTecOnCom3();
+    create();
+    dialog = std::make_unique<frmRadioSetup>(*radio, &rotator, [](const QString&) {});
+    frmRadioSetup& d = *dialog;
+    EXPECT_EQ(d.cmbRotatorModel->currentText(), "None");
+    EXPECT_TRUE(d.optRotatorMap->isChecked());
+    EXPECT_FALSE(rotator.pointAtBeacon("4U1UN", 69, 249)); // no rotator yet
+
+    d.cmbRotatorModel->setCurrentIndex(d.cmbRotatorModel->findData(1)); // Hamlib Dummy
+    d.chkRotatorLongPath->click();
+    EXPECT_EQ(rotator.settings().model, 1);
+    EXPECT_TRUE(rotator.settings().longPath);
+    QSignalSpy said(&rotator, &RotatorControl::message);
+    EXPECT_TRUE(rotator.pointAtBeacon("4U1UN", 69, 249));
+    ASSERT_TRUE(said.wait(10000));
+    EXPECT_EQ(said.first().at(0).toString(), "Rotator: turning to 249° (4U1UN, long path)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.lblRotatorState->text().contains("249°"); }, 10000));
+
+    d.optRotatorOff->click();
+    EXPECT_FALSE(rotator.pointAtBeacon("4U1UN", 69, 249));
+    d.close();
+    EXPECT_EQ(store.value("Properties", "RotatorModel"), " 1");
+    EXPECT_EQ(store.value("Properties", "RotatorTarget"), " 0");
+    EXPECT_EQ(store.value("Properties", "RotatorLongPath"), " 1");
 }
 
 } // namespace
