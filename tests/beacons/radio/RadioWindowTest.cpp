@@ -1,8 +1,8 @@
-// The main window with a Hamlib radio and rotator: rigctld and rotctld with their dummy
-// devices on loopback ports chosen here, the dummy radio linked directly, and the failures
-// a user meets (nothing listening, rigctld killed under way, a serial device that does not
-// exist, a model Hamlib does not know), each told in the status strip while the window
-// keeps answering.
+// The main window's radio wiring: an Icom address that fits no byte, and a Hamlib radio and
+// rotator: rigctld and rotctld with their dummy devices on loopback ports chosen here, the
+// dummy radio linked directly, and the failures a user meets (nothing listening, rigctld
+// killed under way, a serial device that does not exist, a model Hamlib does not know),
+// each told in the status strip while the window keeps answering.
 
 #include "../gui/RecordingDoubles.h"
 #include "HamlibDaemon.h"
@@ -47,14 +47,8 @@ int connectionsTo(quint16 port) {
     return count;
 }
 
-class HamlibWindow : public testing::Test {
+class RadioWindow : public testing::Test {
 protected:
-    void SetUp() override {
-        if (!HamlibDaemon::installed("rigctld") || !HamlibDaemon::installed("rigctl") ||
-            !HamlibDaemon::installed("rotctld") || !HamlibDaemon::installed("rotctl"))
-            GTEST_SKIP() << "Hamlib's rigctld, rigctl, rotctld and rotctl are not installed";
-    }
-
     // Stored settings of a station with a Hamlib radio.
     void storeHamlib(int model, const QString& port, bool setModeUsb) {
         store.setValue("Properties", "CurrentRadio", " 5");
@@ -71,7 +65,11 @@ protected:
             return new test::RecordingSpectrum(&log);
         };
         env.browser = false;
-        env.makeSerialLink = [] { return std::make_unique<RecordingSerialLink>(); };
+        env.makeSerialLink = [this] {
+            auto made = std::make_unique<RecordingSerialLink>();
+            link = made.get();
+            return made;
+        };
         env.messageBox = [this](QMessageBox::Icon, const QString&, const QString& text) {
             boxes << text;
         };
@@ -102,7 +100,36 @@ protected:
     SettableClock clock;
     QStringList log;
     QStringList boxes;
+    RecordingSerialLink* link = nullptr; // owned by the window's radio control
     std::unique_ptr<frmBeacons> w;
+};
+
+// A stored Icom address above FF once became 00, the address every radio on the bus obeys.
+TEST_F(RadioWindow, IcomAddressAboveFFIsToldOnceAndNothingIsSent) {
+    store.setValue("Properties", "CurrentRadio", " 1");
+    store.setValue("Properties", "COMPort", " 3");
+    store.setValue("Properties", "RadioSettings", "9600,N,8,1");
+    store.setValue("Properties", "RadioAddress", "1A0");
+    window();
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->PortOpen());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    EXPECT_TRUE(statusLine().contains("\"1A0\"")) << statusLine().toStdString();
+    EXPECT_TRUE(statusLine().contains("nothing is sent")) << statusLine().toStdString();
+    stepBand(0);
+    EXPECT_EQ(w->fraHFBeacons->lblBand->text(), "18110");
+    EXPECT_TRUE(link->writes.isEmpty());
+    w.reset();
+    EXPECT_EQ(store.value("Properties", "RadioAddress"), "1A0");
+}
+
+class HamlibWindow : public RadioWindow {
+protected:
+    void SetUp() override {
+        if (!HamlibDaemon::installed("rigctld") || !HamlibDaemon::installed("rigctl") ||
+            !HamlibDaemon::installed("rotctld") || !HamlibDaemon::installed("rotctl"))
+            GTEST_SKIP() << "Hamlib's rigctld, rigctl, rotctld and rotctl are not installed";
+    }
 };
 
 TEST_F(HamlibWindow, StartUpAndEachBandStepTuneTheRadioBehindRigctld) {
