@@ -124,15 +124,15 @@ bool hamlibModelMatches(const HamlibModel& model, const QString& filter) {
 }
 
 QString hamlibErrorText(int code) {
+    const std::lock_guard<std::mutex> hold(hamlibGlobalLock());
+    return hamlibErrorTextLocked(code);
+}
+
+QString hamlibErrorTextLocked(int code) {
     // Hamlib 4.5 puts its saved debug messages before the error's own text, which is the
     // last line.
-    QString all;
-    {
-        const std::lock_guard<std::mutex> hold(hamlibGlobalLock());
-        const char* text = rigerror(code);
-        if (text)
-            all = QString::fromLocal8Bit(text);
-    }
+    const char* text = rigerror(code);
+    const QString all = text ? QString::fromLocal8Bit(text) : QString();
     const QStringList lines = all.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         const QString line = it->trimmed();

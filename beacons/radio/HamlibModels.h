@@ -52,13 +52,28 @@ bool hamlibModelMatches(const HamlibModel& model, const QString& filter);
 // Hamlib's text for one of its (negative) error codes, e.g. "IO error" for -RIG_EIO,
 // without the trace of debug messages that Hamlib 4.5 puts before it.
 QString hamlibErrorText(int code);
+// The same, for a caller that holds hamlibGlobalLock.
+QString hamlibErrorTextLocked(int code);
 
 // Hamlib stays silent on the standard error stream; called before any other Hamlib use.
 void quietHamlib();
 
-// Hamlib keeps its model tables and its error text in process-wide storage: creating or
-// destroying a radio or rotator, listing models and reading an error text hold this lock.
+// Hamlib keeps its model tables, its trace of debug messages and its error text in
+// process-wide storage that its calls change without a lock of their own. Every Hamlib
+// call runs under this lock, so that a radio and a rotator on two threads never meet
+// there. The model lists are read on the user-interface thread before either thread
+// starts (RadioControl, RotatorControl), so that thread never waits for a device.
 std::mutex& hamlibGlobalLock();
+
+// Runs call, which returns a Hamlib result code, under hamlibGlobalLock; when the code is
+// an error, its text goes to *error.
+template <class Call> int lockedHamlibCall(Call call, QString* error = nullptr) {
+    const std::lock_guard<std::mutex> hold(hamlibGlobalLock());
+    const int rc = call();
+    if (rc < 0 && error)
+        *error = hamlibErrorTextLocked(rc);
+    return rc;
+}
 
 // Hamlib radio settings ("Also set mode USB" included).
 struct HamlibRigSettings {

@@ -41,24 +41,28 @@ public:
             emit failed(error);
             return;
         }
-        int rc = rig_set_freq(rig_, RIG_VFO_CURR, static_cast<freq_t>(hz));
+        RIG* rig = rig_;
+        const int rc = lockedHamlibCall(
+            [rig, hz] { return rig_set_freq(rig, RIG_VFO_CURR, static_cast<freq_t>(hz)); }, &error);
         const qint64 setAt = monotonicNs();
         if (rc != RIG_OK) {
             emit failed(QStringLiteral("Radio %1 did not take the frequency %2: %3")
-                            .arg(description_, hertzText(hz), hamlibErrorText(rc)));
+                            .arg(description_, hertzText(hz), error));
             closeRig(); // the next request opens it again
             return;
         }
         QString warning;
-        if (setModeUsb) {
-            rc = rig_set_mode(rig_, RIG_VFO_CURR, RIG_MODE_USB, RIG_PASSBAND_NORMAL);
-            if (rc != RIG_OK)
-                warning = QStringLiteral("Radio %1 did not take mode USB: %2")
-                              .arg(description_, hamlibErrorText(rc));
-        }
+        if (setModeUsb && lockedHamlibCall(
+                              [rig] {
+                                  return rig_set_mode(rig, RIG_VFO_CURR, RIG_MODE_USB,
+                                                      RIG_PASSBAND_NORMAL);
+                              },
+                              &error) != RIG_OK)
+            warning = QStringLiteral("Radio %1 did not take mode USB: %2").arg(description_, error);
         freq_t read = 0;
         qint64 readBack = -1;
-        if (rig_get_freq(rig_, RIG_VFO_CURR, &read) == RIG_OK)
+        if (lockedHamlibCall([rig, &read] { return rig_get_freq(rig, RIG_VFO_CURR, &read); }) ==
+            RIG_OK)
             readBack = std::llround(read);
         emit tuned(hz, readBack, setAt, warning);
     }
@@ -80,32 +84,38 @@ private:
             return false;
         }
         RIG* rig = nullptr;
-        {
-            const std::lock_guard<std::mutex> hold(hamlibGlobalLock());
-            rig = rig_init(static_cast<rig_model_t>(settings_.model));
-        }
+        const rig_model_t model = static_cast<rig_model_t>(settings_.model);
+        lockedHamlibCall([model, &rig] {
+            rig = rig_init(model);
+            return RIG_OK;
+        });
         if (!rig) {
             *error = QStringLiteral("Hamlib does not know radio model %1: choose one from the "
                                     "list in Radio Setup.")
                          .arg(settings_.model);
             return false;
         }
-        if (!settings_.port.isEmpty()) {
-            const int rc = rig_set_conf(rig, rig_token_lookup(rig, "rig_pathname"),
-                                        QFile::encodeName(settings_.port).constData());
-            if (rc != RIG_OK)
-                return refuse(rig, error, QStringLiteral("the port"), rc);
-        }
-        if (settings_.speed > 0) {
-            const int rc = rig_set_conf(rig, rig_token_lookup(rig, "serial_speed"),
-                                        QByteArray::number(settings_.speed).constData());
-            if (rc != RIG_OK)
-                return refuse(rig, error, QStringLiteral("the speed"), rc);
-        }
-        const int rc = rig_open(rig);
-        if (rc != RIG_OK) {
-            *error = QStringLiteral("Radio %1 could not be opened: %2")
-                         .arg(description_, hamlibErrorText(rc));
+        const QByteArray port = QFile::encodeName(settings_.port);
+        QString text;
+        if (!port.isEmpty() && lockedHamlibCall(
+                                   [rig, &port] {
+                                       return rig_set_conf(rig,
+                                                           rig_token_lookup(rig, "rig_pathname"),
+                                                           port.constData());
+                                   },
+                                   &text) != RIG_OK)
+            return refuse(rig, error, QStringLiteral("the port"), text);
+        const QByteArray speed = QByteArray::number(settings_.speed);
+        if (settings_.speed > 0 &&
+            lockedHamlibCall(
+                [rig, &speed] {
+                    return rig_set_conf(rig, rig_token_lookup(rig, "serial_speed"),
+                                        speed.constData());
+                },
+                &text) != RIG_OK)
+            return refuse(rig, error, QStringLiteral("the speed"), text);
+        if (lockedHamlibCall([rig] { return rig_open(rig); }, &text) != RIG_OK) {
+            *error = QStringLiteral("Radio %1 could not be opened: %2").arg(description_, text);
             cleanUp(rig);
             return false;
         }
@@ -113,23 +123,23 @@ private:
         return true;
     }
 
-    bool refuse(RIG* rig, QString* error, const QString& what, int rc) {
-        *error = QStringLiteral("Radio %1: Hamlib does not accept %2: %3")
-                     .arg(description_, what, hamlibErrorText(rc));
+    bool refuse(RIG* rig, QString* error, const QString& what, const QString& text) {
+        *error =
+            QStringLiteral("Radio %1: Hamlib does not accept %2: %3").arg(description_, what, text);
         cleanUp(rig);
         return false;
     }
 
     static void cleanUp(RIG* rig) {
-        const std::lock_guard<std::mutex> hold(hamlibGlobalLock());
-        rig_cleanup(rig);
+        lockedHamlibCall([rig] { return rig_cleanup(rig); });
     }
 
     void closeRig() {
         if (!rig_)
             return;
-        rig_close(rig_);
-        cleanUp(rig_);
+        RIG* rig = rig_;
+        lockedHamlibCall([rig] { return rig_close(rig); });
+        cleanUp(rig);
         rig_ = nullptr;
     }
 

@@ -63,12 +63,14 @@ public:
             return;
         }
         const elevation_t elevation = std::clamp<elevation_t>(0.0f, state.min_el, state.max_el);
-        const int rc = rot_set_position(rot_, static_cast<azimuth_t>(*azimuth), elevation);
-        if (rc != RIG_OK) {
+        ROT* rot = rot_;
+        const azimuth_t az = static_cast<azimuth_t>(*azimuth);
+        if (lockedHamlibCall([rot, az, elevation] { return rot_set_position(rot, az, elevation); },
+                             &error) != RIG_OK) {
             emit failed(QStringLiteral("Rotator %1 did not take the azimuth %2°: %3")
                             .arg(description_)
                             .arg(*azimuth)
-                            .arg(hamlibErrorText(rc)));
+                            .arg(error));
             closeRotator();
             return;
         }
@@ -99,11 +101,13 @@ private:
         }
         azimuth_t az = 0;
         elevation_t el = 0;
-        const int rc = rot_get_position(rot_, &az, &el);
-        if (rc != RIG_OK) {
+        ROT* rot = rot_;
+        QString error;
+        if (lockedHamlibCall([rot, &az, &el] { return rot_get_position(rot, &az, &el); }, &error) !=
+            RIG_OK) {
             stopPolling();
             emit failed(QStringLiteral("Rotator %1 did not tell its position: %2")
-                            .arg(description_, hamlibErrorText(rc)));
+                            .arg(description_, error));
             closeRotator();
             return;
         }
@@ -136,28 +140,35 @@ private:
             return false;
         }
         ROT* rot = nullptr;
-        {
-            const std::lock_guard<std::mutex> hold(hamlibGlobalLock());
-            rot = rot_init(static_cast<rot_model_t>(settings_.model));
-        }
+        const rot_model_t model = static_cast<rot_model_t>(settings_.model);
+        lockedHamlibCall([model, &rot] {
+            rot = rot_init(model);
+            return RIG_OK;
+        });
         if (!rot) {
             *error = QStringLiteral("Hamlib does not know rotator model %1: choose one in "
                                     "Radio Setup.")
                          .arg(settings_.model);
             return false;
         }
-        int rc = RIG_OK;
-        if (!settings_.port.isEmpty())
-            rc = rot_set_conf(rot, rot_token_lookup(rot, "rot_pathname"),
-                              QFile::encodeName(settings_.port).constData());
-        if (rc == RIG_OK && settings_.speed > 0)
-            rc = rot_set_conf(rot, rot_token_lookup(rot, "serial_speed"),
-                              QByteArray::number(settings_.speed).constData());
-        if (rc == RIG_OK)
-            rc = rot_open(rot);
+        const QByteArray port = QFile::encodeName(settings_.port);
+        const QByteArray speed =
+            settings_.speed > 0 ? QByteArray::number(settings_.speed) : QByteArray();
+        QString text;
+        const int rc = lockedHamlibCall(
+            [rot, &port, &speed] {
+                int result = RIG_OK;
+                if (!port.isEmpty())
+                    result =
+                        rot_set_conf(rot, rot_token_lookup(rot, "rot_pathname"), port.constData());
+                if (result == RIG_OK && !speed.isEmpty())
+                    result =
+                        rot_set_conf(rot, rot_token_lookup(rot, "serial_speed"), speed.constData());
+                return result == RIG_OK ? rot_open(rot) : result;
+            },
+            &text);
         if (rc != RIG_OK) {
-            *error = QStringLiteral("Rotator %1 could not be opened: %2")
-                         .arg(description_, hamlibErrorText(rc));
+            *error = QStringLiteral("Rotator %1 could not be opened: %2").arg(description_, text);
             cleanUp(rot);
             return false;
         }
@@ -166,16 +177,16 @@ private:
     }
 
     static void cleanUp(ROT* rot) {
-        const std::lock_guard<std::mutex> hold(hamlibGlobalLock());
-        rot_cleanup(rot);
+        lockedHamlibCall([rot] { return rot_cleanup(rot); });
     }
 
     void closeRotator() {
         stopPolling();
         if (!rot_)
             return;
-        rot_close(rot_);
-        cleanUp(rot_);
+        ROT* rot = rot_;
+        lockedHamlibCall([rot] { return rot_close(rot); });
+        cleanUp(rot);
         rot_ = nullptr;
     }
 
@@ -220,9 +231,20 @@ void HamlibRotator::close() {
         worker_, [worker] { worker->close(); }, Qt::QueuedConnection);
 }
 
+namespace {
+
+// The model list is read here, on the user-interface thread, before the rotator's thread
+// starts: reading it later would wait for a Hamlib call under way there.
+std::unique_ptr<HamlibRotator> makeHamlibRotator() {
+    hamlibRotatorModels();
+    return std::make_unique<HamlibRotator>();
+}
+
+} // namespace
+
 RotatorControl::RotatorControl(SettingsStore& store, QObject* parent)
     : QObject(parent), store_(store), settings_(loadRotatorSettings(store)),
-      rotator_(std::make_unique<HamlibRotator>()) {
+      rotator_(makeHamlibRotator()) {
     rotator_->setSettings(settings_);
     connect(rotator_.get(), &HamlibRotator::turning, this, [this](double, double) {
         emit message(QStringLiteral("Rotator: turning to %1").arg(askedText()), 0);

@@ -18,6 +18,13 @@ namespace {
 // How long a passing message about the radio stays on the status strip, in milliseconds.
 constexpr int kPassingMessageMs = 8000;
 
+// The model list is read here, on the user-interface thread, before the radio's thread
+// starts: reading it later would wait for a Hamlib call under way there.
+std::unique_ptr<HamlibRadio> makeHamlibRadio() {
+    hamlibRigModels();
+    return std::make_unique<HamlibRadio>();
+}
+
 bool isHamlib(int16_t currentRadio) {
     const RadioMake* make = radioMake(currentRadio);
     return make && make->link == RadioLink::Hamlib;
@@ -27,7 +34,7 @@ bool isHamlib(int16_t currentRadio) {
 
 RadioControl::RadioControl(SettingsStore& store, std::unique_ptr<SerialLink> link, QObject* parent)
     : QObject(parent), MSComm1(link ? std::move(link) : std::make_unique<SerialPortLink>(store)),
-      store_(store), hamlib_(std::make_unique<HamlibRadio>()) {
+      store_(store), hamlib_(makeHamlibRadio()) {
     // A link that fails under way is already closed; say so once the writer has returned,
     // so that no message loop runs inside a tuning request.
     MSComm1->setLostHandler(
