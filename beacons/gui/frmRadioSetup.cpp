@@ -2,7 +2,6 @@
 
 #include "HamlibModels.h"
 #include "HamlibRotator.h"
-#include "NumberText.h"
 #include "RadioControl.h"
 #include "RadioDispatch.h"
 #include "SerialLink.h"

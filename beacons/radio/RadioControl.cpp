@@ -97,7 +97,7 @@ void RadioControl::loadValues() {
     ourCOMport =
         roundToInt16(leadingNumber(store_.value(settings::kProperties, settings::kComPort)));
     // Port 0 selects nothing: "OFF" is never restored.
-    restoredPortEntry = ourCOMport >= 1 && ourCOMport < kPortEntryCount ? ourCOMport : -1;
+    restoredPortEntry_ = ourCOMport >= 1 && ourCOMport < kPortEntryCount ? ourCOMport : -1;
     ourRadioAddress = store_.value(settings::kProperties, settings::kRadioAddress);
     hamlib = loadHamlibRigSettings(store_);
 }
@@ -110,7 +110,7 @@ void RadioControl::restore() {
     if (isHamlib(currentRadio_))
         openHamlib();
     else
-        openSerial(restoredPortEntry);
+        openSerial(restoredPortEntry_);
 }
 
 void RadioControl::go(const QString& addressBoxText, int portEntry) {

@@ -96,8 +96,6 @@ public:
     // The Icom address as typed (hexadecimal, 00 to FF); a stored text above FF is kept
     // as it is, and nothing is sent to an Icom while it is in use.
     QString ourRadioAddress;
-    // The port entry selected by Restore: that of ourCOMport, or -1 (none).
-    int restoredPortEntry = -1;
     // Hamlib radio settings; model, port and speed take effect at the next Go.
     HamlibRigSettings hamlib;
 
@@ -122,6 +120,7 @@ private:
     TextHook warningHook_;
     int16_t currentRadio_ = 0;
     bool restored_ = false;
+    int restoredPortEntry_ = -1; // the port entry Restore selects: ourCOMport's, or -1 (none)
     bool hamlibFailing_ = false; // the last Hamlib request failed
 };
 
