@@ -277,9 +277,9 @@ void frmRadioSetup::buildRotatorControls(QWidget* parent) {
     lblRotatorTarget = rightAlignedLabel(QStringLiteral("Turn to:"), fraRotator);
     place(lblRotatorTarget, 2760, 660, 840, 315);
     optRotatorMap = new QRadioButton(QStringLiteral("Beacon clicked on the map"), fraRotator);
-    place(optRotatorMap, 3660, 660, 2400, 315);
+    place(optRotatorMap, 3660, 660, 2760, 315);
     optRotatorOff = new QRadioButton(QStringLiteral("Off"), fraRotator);
-    place(optRotatorOff, 6120, 660, 840, 315);
+    place(optRotatorOff, 6480, 660, 840, 315);
     auto* targets = new QButtonGroup(this);
     targets->addButton(optRotatorMap);
     targets->addButton(optRotatorOff);
