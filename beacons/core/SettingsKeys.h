@@ -24,6 +24,19 @@ inline const QString kRadioSettings = QStringLiteral("RadioSettings");
 inline const QString kComPort = QStringLiteral("COMPort");
 // Icom bus address as typed, hexadecimal 00 to FF.
 inline const QString kRadioAddress = QStringLiteral("RadioAddress");
+// Hamlib radio: model number, port (device or host:port), speed in bit/s, and
+// whether each tuning also sets mode USB (HamlibModels.h gives the formats).
+inline const QString kHamlibModel = QStringLiteral("HamlibModel");
+inline const QString kHamlibPort = QStringLiteral("HamlibPort");
+inline const QString kHamlibSpeed = QStringLiteral("HamlibSpeed");
+inline const QString kHamlibSetMode = QStringLiteral("HamlibSetMode");
+// Hamlib rotator: model number (none by default), port, speed, what it turns to
+// (the beacon clicked on the map, or off) and whether along the long path.
+inline const QString kRotatorModel = QStringLiteral("RotatorModel");
+inline const QString kRotatorPort = QStringLiteral("RotatorPort");
+inline const QString kRotatorSpeed = QStringLiteral("RotatorSpeed");
+inline const QString kRotatorTarget = QStringLiteral("RotatorTarget");
+inline const QString kRotatorLongPath = QStringLiteral("RotatorLongPath");
 // Home Maidenhead locator.
 inline const QString kGrid = QStringLiteral("Grid");
 // Folder for waterfall snapshots chosen by the user; empty: the default

@@ -1,6 +1,8 @@
 #include "frmBeacons.h"
 
+#include "HamlibRotator.h"
 #include "NumberText.h"
+#include "RadioControl.h"
 #include "RadioDispatch.h"
 #include "SerialLink.h"
 #include "SettingsKeys.h"
@@ -43,9 +45,8 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
       }),
       radio_([this] {
           return new frmRadioSetup(
-              *store_, currentRadio, [this](const QString& page) { showHelpPage(page); },
-              env_.makeSerialLink ? env_.makeSerialLink() : nullptr, this,
-              [this](const QString& text) { warn(text); });
+              *radioControl_, rotatorControl_.get(),
+              [this](const QString& page) { showHelpPage(page); }, this);
       }) {
     if (env_.store) {
         store_ = env_.store;
@@ -82,6 +83,7 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
     setFont(designFont(true));
     buildMenus();
     buildLayout();
+    wireRadio();
     // The component exists from the start so the station dialog can steer it; it
     // starts working only in start-up step 7.
     WinPSKX1 =
@@ -198,8 +200,8 @@ void frmBeacons::startUp() {
     }
 
     // 2. Radio index.
-    currentRadio =
-        roundToInt16(leadingNumber(store_->value(settings::kProperties, settings::kCurrentRadio)));
+    radioControl_->setCurrentRadio(
+        roundToInt16(leadingNumber(store_->value(settings::kProperties, settings::kCurrentRadio))));
 
     // 3. Beacon table.
     tables.fill();
@@ -247,8 +249,15 @@ void frmBeacons::closeDown() {
     if (closedDown_)
         return;
     closedDown_ = true;
-    radio_.close();
+    // The radio dialog's close stores the radio and rotator settings and closes both.
+    if (frmRadioSetup* dialog = radio_.peek()) {
+        dialog->closeAndDiscard();
+    } else {
+        radioControl_->save();
+        rotatorControl_->save();
+    }
     station_.close();
+    const int16_t currentRadio = radioControl_->currentRadio();
     store_->setValue(settings::kProperties, settings::kCurrentRadioFirstSpelling,
                      numberText(currentRadio));
     store_->setValue(settings::kProperties, settings::kPalette, waterfalls->paletteFile());
@@ -271,8 +280,24 @@ void frmBeacons::setRxFrequency(int32_t frequencyHz) {
     fraHFBeacons->lblBand->setText(bandLabelCaption(frequencyHz, audioCentre()));
     if (WinPSKX1)
         WinPSKX1->setReceiverFrequency(frequencyHz);
-    frmRadioSetup* radio = radioSetup();
-    sendFrequency(*radio->MSComm1, currentRadio, frequencyHz, radio->ourRadioAddress);
+    radioControl_->tune(frequencyHz);
+}
+
+void frmBeacons::wireRadio() {
+    radioControl_ = std::make_unique<RadioControl>(
+        *store_, env_.makeSerialLink ? env_.makeSerialLink() : nullptr);
+    radioControl_->setWarningHook([this](const QString& text) { warn(text); });
+    rotatorControl_ = std::make_unique<RotatorControl>(*store_);
+    connect(radioControl_.get(), &RadioControl::message, fraHFBeacons, &StatusStrip::showMessage);
+    connect(rotatorControl_.get(), &RotatorControl::message, fraHFBeacons,
+            &StatusStrip::showMessage);
+    connect(radioControl_.get(), &RadioControl::frequencyReadBack, fraHFBeacons->lblBand,
+            [this](qint32, qint64 readBackHz) {
+                fraHFBeacons->lblBand->setToolTip(
+                    readBackHz >= 0
+                        ? QStringLiteral("The radio reads %1").arg(hertzText(readBackHz))
+                        : QStringLiteral("The radio did not tell its frequency"));
+            });
 }
 
 int32_t frmBeacons::audioCentre() {
@@ -383,6 +408,10 @@ void frmBeacons::buildParts() {
     scanView = std::make_unique<ScanView>(
         tables, ScanView::Parts{fraHFBeacons, setupTab, world, waterfalls, selection, WinPSKX1},
         [this](int32_t hz) { setRxFrequency(hz); }, [this] { return audioCentre(); });
+    connect(world, &WorldTabController::beaconPicked, this, [this](int beacon) {
+        rotatorControl_->pointAtBeacon(tables.beaconCall[beacon], tables.beaconBearingSP[beacon],
+                                       tables.beaconBearingLP[beacon]);
+    });
     connect(tabHFBeacons, &QTabWidget::tabBarClicked, world,
             [this](int) { world->refreshColumns(); });
     connect(setupTab->cmdStopScanning, &QPushButton::clicked, this,

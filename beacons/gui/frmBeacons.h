@@ -34,6 +34,8 @@ namespace beacons {
 class WinPSKX;
 class frmStation;
 class frmRadioSetup;
+class RadioControl;
+class RotatorControl;
 class SerialLink;
 class WebPane;
 class frmTime;
@@ -71,7 +73,6 @@ public:
     ~frmBeacons() override;
 
     // Members other windows read and write.
-    int16_t currentRadio = 0; // 0 Yaesu, 1 Icom, 2 Ten-Tec, 3 Kenwood, 4 Kachina
     BeaconTables tables;
 
     // Shows f + analyser centre on the band label and tunes the radio to f (Hz).
@@ -85,7 +86,11 @@ public:
     // The station dialog, created (hidden, settings restored) on first use.
     frmStation* stationSetup();
     bool stationSetupExists() const { return station_.exists(); }
-    // The radio setup dialog, created (hidden, settings restored, port opened) on first use.
+    // The radio control: the radio index (currentRadio), the radio settings and links.
+    RadioControl& radioControl() { return *radioControl_; }
+    // The antenna rotator.
+    RotatorControl& rotatorControl() { return *rotatorControl_; }
+    // The radio setup dialog, created (hidden) on first use.
     frmRadioSetup* radioSetup();
     bool radioSetupExists() const { return radio_.exists(); }
     // Shows a help page of the working folder in the browser tab.
@@ -146,6 +151,7 @@ private:
     void buildParts();
     void wireMenus();
     void startUp();
+    void wireRadio();
     void closeDown();
     void showMessage(QMessageBox::Icon icon, const QString& title, const QString& text);
     void warn(const QString& text);
@@ -163,6 +169,8 @@ private:
     std::unique_ptr<Clock> ownClock_;
     std::unique_ptr<LibraryLoader> ownLoader_;
     LibraryLoader* loader_;
+    std::unique_ptr<RadioControl> radioControl_;
+    std::unique_ptr<RotatorControl> rotatorControl_;
     DialogOnFirstUse<frmStation> station_;
     DialogOnFirstUse<frmRadioSetup> radio_;
     std::unique_ptr<ClockSetter> ownClockSetter_;

@@ -1,26 +1,27 @@
 #include "frmRadioSetup.h"
 
-#include "CivFrame.h"
-#include "KachinaKontrol.h"
-#include "NumberText.h"
+#include "HamlibModels.h"
+#include "HamlibRotator.h"
+#include "RadioControl.h"
 #include "RadioDispatch.h"
-#include "SerialPortLink.h"
-#include "SettingsKeys.h"
-#include "SettingsStore.h"
+#include "SerialLink.h"
 #include "Twips.h"
+#include "Widgets.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSerialPortInfo>
 #include <QShowEvent>
 #include <QSlider>
 #include <QStyle>
-#include <QTimer>
+#include <algorithm>
 
 namespace beacons {
 
@@ -29,11 +30,6 @@ namespace {
 void place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(twipsRect(left, top, width, height));
 }
-
-const char* const kRadioCaptions[] = {"Yaesu", "Icom", "Ten-Tec", "Kenwood", "Kachina"};
-const char* const kSpeeds[] = {"57600", "38400", "19200", "9600", "4800", "2400", "1200"};
-constexpr int kPortEntries = 11; // "OFF", "COM1" .. "COM10"
-const QString kLineFormat = QStringLiteral(",N,8,1");
 
 int selectedRow(const QListWidget* list) {
     const QList<QListWidgetItem*> selected = list->selectedItems();
@@ -45,11 +41,30 @@ void selectRow(QListWidget* list, int row) {
     list->scrollToItem(list->item(row), QAbstractItemView::PositionAtTop);
 }
 
+// A list box one entry high: no scroll bars (they would cover the entry); the arrow keys
+// and the mouse wheel step through the entries, and the current one stays in view.
 QListWidget* oneRowList(QWidget* parent) {
     auto* list = new QListWidget(parent);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    list->setUniformItemSizes(true);
+    QObject::connect(list, &QListWidget::currentRowChanged, list, [list](int row) {
+        if (row >= 0)
+            list->scrollToItem(list->item(row), QAbstractItemView::PositionAtTop);
+    });
     return list;
+}
+
+// Gives a one-row list the height of one entry in its font, centred on the row of the
+// layout it was placed on.
+void fitOneRow(QListWidget* list) {
+    const int rowHeight =
+        list->count() > 0 ? list->sizeHintForRow(0) : list->fontMetrics().height();
+    const int height = rowHeight + 2 * list->frameWidth();
+    const QRect placed = list->geometry();
+    list->setGeometry(placed.x(), placed.center().y() - height / 2 + 1, placed.width(), height);
 }
 
 QLabel* rightAlignedLabel(const QString& caption, QWidget* parent) {
@@ -58,58 +73,83 @@ QLabel* rightAlignedLabel(const QString& caption, QWidget* parent) {
     return label;
 }
 
+// The serial devices present, for the port boxes, and suggestion (a host:port) after them.
+void fillPortBox(QComboBox* box, const QString& suggestion) {
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
+        box->addItem(port.systemLocation());
+    box->addItem(suggestion);
+}
+
+void fillSpeedBox(QComboBox* box) {
+    box->addItem(QStringLiteral("Model's default"), 0);
+    for (int speed : hamlibSpeeds())
+        box->addItem(QString::number(speed), speed);
+}
+
+void showSpeed(QComboBox* box, int speed) {
+    int index = box->findData(speed);
+    if (index < 0) {
+        box->addItem(QString::number(speed), speed);
+        index = box->count() - 1;
+    }
+    box->setCurrentIndex(index);
+}
+
 } // namespace
 
-frmRadioSetup::frmRadioSetup(SettingsStore& store, int16_t& currentRadio, TextHook showHelpPage,
-                             std::unique_ptr<SerialLink> link, QWidget* owner, TextHook showWarning)
-    : SetupDialog(owner), MSComm1(link ? std::move(link) : std::make_unique<SerialPortLink>(store)),
-      store_(store), currentRadio_(currentRadio), showHelpPage_(std::move(showHelpPage)),
-      showWarning_(std::move(showWarning)) {
-    if (!showWarning_) {
-        showWarning_ = [this](const QString& text) {
-            QMessageBox box(QMessageBox::Warning, QStringLiteral("Beacons"), text, QMessageBox::Ok,
-                            this);
-            box.exec();
-        };
-    }
-    // A link that fails under way is already closed; say so once the writer has returned,
-    // so that no message loop runs inside a tuning request.
-    MSComm1->setLostHandler([this](const QString& text) {
-        QTimer::singleShot(0, this, [this, text] { showWarning_(text); });
-    });
+frmRadioSetup::frmRadioSetup(RadioControl& radio, RotatorControl* rotator, TextHook showHelpPage,
+                             QWidget* owner)
+    : SetupDialog(owner), radio_(radio), rotator_(rotator), showHelpPage_(std::move(showHelpPage)) {
+    radio_.ensureRestored();
     setWindowTitle(QStringLiteral("Radio Setup"));
+    setFont(designFont());
     buildControls();
-    restore();
+    fillLists();
+    showValues();
+    connect(&radio_, &RadioControl::hamlibStateChanged, lblHamlibState,
+            [this](const QString& text) {
+                lblHamlibState->setText(text);
+                lblHamlibState->setToolTip(text);
+            });
+    if (rotator_) {
+        connect(rotator_, &RotatorControl::message, lblRotatorState,
+                [this](const QString& text, int) {
+                    lblRotatorState->setText(text);
+                    lblRotatorState->setToolTip(text);
+                });
+    }
 }
 
-frmRadioSetup::~frmRadioSetup() {
-    MSComm1->setLostHandler({});
-}
+frmRadioSetup::~frmRadioSetup() = default;
 
 void frmRadioSetup::buildControls() {
     mnuRadioSettingsExit = exitAction();
-    QWidget* body = makeBody(4215, 3855);
+    // The original layout (make, port, speed, address, Kachina) on the left, the Hamlib
+    // radio beside it and the rotator across the bottom.
+    QWidget* body = makeBody(8175, 5670);
     fraRadioSetup = new QGroupBox(body);
-    place(fraRadioSetup, 120, 0, 4215, 3855);
+    place(fraRadioSetup, 120, 0, 8175, 5670);
 
     fraRadiosRadioButtons = new QGroupBox(QStringLiteral("Select Radio"), fraRadioSetup);
-    place(fraRadiosRadioButtons, 120, 120, 1215, 3615);
+    place(fraRadiosRadioButtons, 120, 120, 1335, 3615);
     auto* radios = new QButtonGroup(this);
-    const int optionTops[] = {720, 1200, 1680, 2160, 2640};
-    for (int i = 0; i < 5; ++i) {
+    const int optionTops[] = {720, 1200, 1680, 2160, 2640, 3120};
+    for (int i = 0; i < kRadioMakeCount; ++i) {
         optRadio[i] =
-            new QRadioButton(QString::fromLatin1(kRadioCaptions[i]), fraRadiosRadioButtons);
-        place(optRadio[i], 120, optionTops[i], 975, 255);
+            new QRadioButton(QString::fromLatin1(radioMakes()[i].caption), fraRadiosRadioButtons);
+        place(optRadio[i], 120, optionTops[i], 1155, 255);
         radios->addButton(optRadio[i], i);
     }
-    // Selecting an option by program acts like the user's choice, as Restore relies on.
+    // Selecting an option by program acts like the user's choice.
     connect(radios, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked)
             chooseRadio(id);
     });
 
     fraRadios = new QGroupBox(QStringLiteral("Settings"), fraRadioSetup);
-    place(fraRadios, 1440, 120, 2655, 3615);
+    place(fraRadios, 1560, 120, 2655, 3615);
 
     cmdGo = new QPushButton(QStringLiteral("Go"), fraRadios);
     place(cmdGo, 120, 240, 615, 375);
@@ -122,164 +162,292 @@ void frmRadioSetup::buildControls() {
     connect(cmdRadioHelp, &QPushButton::clicked, this, &frmRadioSetup::showRadioHelp);
 
     lblBaudRate = rightAlignedLabel(QStringLiteral("Baud Rate:"), fraRadios);
-    place(lblBaudRate, 360, 840, 975, 255);
+    place(lblBaudRate, 60, 840, 1275, 255);
     lstBaudRates = oneRowList(fraRadios);
     place(lstBaudRates, 1440, 840, 975, 255);
+    lstBaudRates->setToolTip(QStringLiteral("Speed of the serial port: arrow keys or mouse wheel "
+                                            "to choose, Go to use it"));
     connect(lstBaudRates, &QListWidget::itemSelectionChanged, this, &frmRadioSetup::chooseSpeed);
 
     lblCOMport = rightAlignedLabel(QStringLiteral("COM port:"), fraRadios);
-    place(lblCOMport, 600, 1320, 735, 255);
+    place(lblCOMport, 60, 1320, 1275, 255);
     lstCOMport = oneRowList(fraRadios);
     place(lstCOMport, 1440, 1320, 975, 255);
 
     lblIcomAddress = rightAlignedLabel(QStringLiteral("Radio Address:"), fraRadios);
-    place(lblIcomAddress, 480, 1800, 1215, 255);
+    place(lblIcomAddress, 60, 1800, 1800, 255);
     mebRadioAddress = new QLineEdit(fraRadios);
-    place(mebRadioAddress, 1920, 1800, 495, 255);
+    place(mebRadioAddress, 1920, 1770, 495, 315);
     mebRadioAddress->setToolTip(QStringLiteral("Enter the radio address of your Icom radio."));
-    connect(mebRadioAddress, &QLineEdit::returnPressed, this, [this] { takeAddressFromBox(); });
+    connect(mebRadioAddress, &QLineEdit::returnPressed, this,
+            [this] { radio_.takeAddress(mebRadioAddress->text()); });
 
     fraVolume = new QGroupBox(QStringLiteral("AF Gain"), fraRadios);
     place(fraVolume, 120, 2160, 2415, 615);
     sldKachinaVolume = new QSlider(Qt::Horizontal, fraVolume);
-    place(sldKachinaVolume, 120, 240, 2175, 255);
+    place(sldKachinaVolume, 120, 240, 2175, 315);
     sldKachinaVolume->setRange(0, 99);
     sldKachinaVolume->setSingleStep(1);
     sldKachinaVolume->setPageStep(5);
     sldKachinaVolume->setTickInterval(10);
     sldKachinaVolume->setTickPosition(QSlider::TicksBelow);
     sldKachinaVolume->setValue(0);
+    // A drag sends one command, when the slider is let go; keys and clicks on the groove
+    // send each step. A radio on a slow link would fall behind a command per pixel.
+    sldKachinaVolume->setTracking(false);
     connect(sldKachinaVolume, &QSlider::valueChanged, this,
-            [this](int value) { setKachinaVolume(*MSComm1, static_cast<int16_t>(value)); });
+            [this](int value) { radio_.sendKachinaVolume(static_cast<int16_t>(value)); });
 
     fraBW = new QGroupBox(QStringLiteral("IF Bandwidth"), fraRadios);
     place(fraBW, 120, 2880, 2415, 615);
     optWide = new QRadioButton(QStringLiteral("3.5 kHz"), fraBW);
-    place(optWide, 120, 240, 855, 255);
+    place(optWide, 120, 240, 1095, 255);
     optNarrow = new QRadioButton(QStringLiteral("500 Hz"), fraBW);
-    place(optNarrow, 1320, 240, 855, 255);
+    place(optNarrow, 1260, 240, 1095, 255);
     auto* bandwidths = new QButtonGroup(this);
     bandwidths->addButton(optWide);
     bandwidths->addButton(optNarrow);
-    connect(optWide, &QRadioButton::clicked, this, [this] { setKachinaBandwidth(*MSComm1, 3500); });
-    connect(optNarrow, &QRadioButton::clicked, this,
-            [this] { setKachinaBandwidth(*MSComm1, 500); });
+    connect(optWide, &QRadioButton::clicked, this, [this] { radio_.sendKachinaBandwidth(3500); });
+    connect(optNarrow, &QRadioButton::clicked, this, [this] { radio_.sendKachinaBandwidth(500); });
+
+    buildHamlibControls(fraRadioSetup);
+    buildRotatorControls(fraRadioSetup);
+}
+
+void frmRadioSetup::buildHamlibControls(QWidget* parent) {
+    fraHamlib = new QGroupBox(QStringLiteral("Hamlib radio"), parent);
+    place(fraHamlib, 4320, 120, 3735, 3615);
+
+    txtHamlibFilter = new QLineEdit(fraHamlib);
+    place(txtHamlibFilter, 120, 270, 3495, 315);
+    txtHamlibFilter->setPlaceholderText(QStringLiteral("Filter the models, e.g. IC-7300"));
+    txtHamlibFilter->setClearButtonEnabled(true);
+    connect(txtHamlibFilter, &QLineEdit::textChanged, this, &frmRadioSetup::filterHamlibModels);
+
+    lstHamlibModels = new QListWidget(fraHamlib);
+    place(lstHamlibModels, 120, 645, 3495, 1335);
+    lstHamlibModels->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstHamlibModels->setToolTip(QStringLiteral("The radio model; \"Hamlib NET rigctl\" reaches "
+                                               "a radio shared through rigctld"));
+    connect(lstHamlibModels, &QListWidget::itemSelectionChanged, this,
+            &frmRadioSetup::takeHamlibValues);
+
+    lblHamlibPort = rightAlignedLabel(QStringLiteral("Port:"), fraHamlib);
+    place(lblHamlibPort, 120, 2070, 720, 315);
+    cmbHamlibPort = new QComboBox(fraHamlib);
+    place(cmbHamlibPort, 900, 2070, 2715, 315);
+    cmbHamlibPort->setToolTip(QStringLiteral("A serial device such as /dev/ttyUSB0, or host:port "
+                                             "of a rigctld for Hamlib NET rigctl"));
+
+    lblHamlibSpeed = rightAlignedLabel(QStringLiteral("Speed:"), fraHamlib);
+    place(lblHamlibSpeed, 120, 2460, 720, 315);
+    cmbHamlibSpeed = new QComboBox(fraHamlib);
+    place(cmbHamlibSpeed, 900, 2460, 1800, 315);
+
+    chkHamlibSetMode = new QCheckBox(QStringLiteral("Also set mode USB"), fraHamlib);
+    place(chkHamlibSetMode, 120, 2850, 3495, 255);
+
+    lblHamlibState = new QLabel(fraHamlib);
+    place(lblHamlibState, 120, 3120, 3495, 435);
+    lblHamlibState->setWordWrap(true);
+    lblHamlibState->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void frmRadioSetup::buildRotatorControls(QWidget* parent) {
+    fraRotator = new QGroupBox(QStringLiteral("Rotator"), parent);
+    place(fraRotator, 120, 3810, 7935, 1740);
+
+    lblRotatorModel = rightAlignedLabel(QStringLiteral("Model:"), fraRotator);
+    place(lblRotatorModel, 120, 270, 720, 315);
+    cmbRotatorModel = new QComboBox(fraRotator);
+    place(cmbRotatorModel, 900, 270, 3300, 315);
+
+    lblRotatorPort = rightAlignedLabel(QStringLiteral("Port:"), fraRotator);
+    place(lblRotatorPort, 4260, 270, 600, 315);
+    cmbRotatorPort = new QComboBox(fraRotator);
+    place(cmbRotatorPort, 4920, 270, 2895, 315);
+    cmbRotatorPort->setToolTip(QStringLiteral("A serial device such as /dev/ttyUSB1, or "
+                                              "host:port of a rotctld for Hamlib NET rotctl"));
+
+    lblRotatorSpeed = rightAlignedLabel(QStringLiteral("Speed:"), fraRotator);
+    place(lblRotatorSpeed, 120, 660, 720, 315);
+    cmbRotatorSpeed = new QComboBox(fraRotator);
+    place(cmbRotatorSpeed, 900, 660, 1800, 315);
+
+    lblRotatorTarget = rightAlignedLabel(QStringLiteral("Turn to:"), fraRotator);
+    place(lblRotatorTarget, 2760, 660, 840, 315);
+    optRotatorMap = new QRadioButton(QStringLiteral("Beacon clicked on the map"), fraRotator);
+    place(optRotatorMap, 3660, 660, 2760, 315);
+    optRotatorOff = new QRadioButton(QStringLiteral("Off"), fraRotator);
+    place(optRotatorOff, 6480, 660, 840, 315);
+    auto* targets = new QButtonGroup(this);
+    targets->addButton(optRotatorMap);
+    targets->addButton(optRotatorOff);
+    chkRotatorLongPath = new QCheckBox(QStringLiteral("Long path"), fraRotator);
+    place(chkRotatorLongPath, 3660, 1050, 1320, 315);
+
+    lblRotatorState = new QLabel(fraRotator);
+    place(lblRotatorState, 120, 1380, 7695, 285);
 }
 
 void frmRadioSetup::fillLists() {
-    lstCOMport->clear();
-    lstCOMport->addItem(QStringLiteral("OFF"));
-    lstCOMport->item(0)->setToolTip(QStringLiteral("No port: the radio is not tuned"));
-    for (int16_t port = 1; port < kPortEntries; ++port) {
-        lstCOMport->addItem(QStringLiteral("COM%1").arg(port));
+    for (int port = 0; port < kPortEntryCount; ++port) {
+        lstCOMport->addItem(portEntryText(port));
         lstCOMport->item(port)->setToolTip(
-            QStringLiteral("COM%1 opens %2 (key COM%1 in section [Ports] of the settings "
-                           "file names another device)")
-                .arg(port)
-                .arg(portDeviceName(store_, port)));
+            port == 0 ? QStringLiteral("No port: the radio is not tuned")
+                      : QStringLiteral("COM%1 opens %2 (key COM%1 in section [Ports] of the "
+                                       "settings file names another device)")
+                            .arg(port)
+                            .arg(portDeviceName(radio_.store(), static_cast<int16_t>(port))));
     }
-    lstBaudRates->clear();
-    for (const char* speed : kSpeeds)
-        lstBaudRates->addItem(QString::fromLatin1(speed));
+    lstBaudRates->addItems(serialSpeedEntries());
+    fitOneRow(lstCOMport);
+    fitOneRow(lstBaudRates);
+
+    for (const HamlibModel& model : hamlibRigModels()) {
+        auto* item = new QListWidgetItem(hamlibModelCaption(model), lstHamlibModels);
+        item->setData(Qt::UserRole, model.number);
+    }
+    fillPortBox(cmbHamlibPort, QStringLiteral("localhost:4532"));
+    fillSpeedBox(cmbHamlibSpeed);
+
+    cmbRotatorModel->addItem(QStringLiteral("None"), 0);
+    for (const HamlibModel& model : hamlibRotatorModels())
+        cmbRotatorModel->addItem(hamlibModelCaption(model), model.number);
+    fillPortBox(cmbRotatorPort, QStringLiteral("localhost:4533"));
+    fillSpeedBox(cmbRotatorSpeed);
 }
 
-void frmRadioSetup::restore() {
-    fillLists();
-
-    RadioSettings = store_.value(settings::kProperties, settings::kRadioSettings);
-    const double storedSpeed = leadingNumber(RadioSettings);
+void frmRadioSetup::showValues() {
+    showingValues_ = true;
     for (int row = 0; row < lstBaudRates->count(); ++row) {
-        if (lstBaudRates->item(row)->text().toInt() == storedSpeed) {
-            selectRow(lstBaudRates, row); // sets RadioSettings through chooseSpeed
+        if (lineSettingsForSpeed(lstBaudRates->item(row)->text()) == radio_.RadioSettings) {
+            selectRow(lstBaudRates, row);
             break;
         }
     }
+    if (radio_.ourCOMport >= 1 && radio_.ourCOMport < kPortEntryCount)
+        selectRow(lstCOMport, radio_.ourCOMport);
+    mebRadioAddress->setText(radio_.ourRadioAddress);
 
-    ourCOMport =
-        roundToInt16(leadingNumber(store_.value(settings::kProperties, settings::kComPort)));
-    const QString storedPort = QStringLiteral("COM%1").arg(ourCOMport);
-    for (int row = 0; row < lstCOMport->count(); ++row) {
-        if (lstCOMport->item(row)->text() == storedPort) {
-            selectRow(lstCOMport, row);
+    const HamlibRigSettings& hamlib = radio_.hamlib;
+    for (int row = 0; row < lstHamlibModels->count(); ++row) {
+        if (lstHamlibModels->item(row)->data(Qt::UserRole).toInt() == hamlib.model) {
+            lstHamlibModels->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+            lstHamlibModels->scrollToItem(lstHamlibModels->item(row),
+                                          QAbstractItemView::PositionAtCenter);
             break;
         }
     }
+    cmbHamlibPort->setCurrentText(hamlib.port);
+    showSpeed(cmbHamlibSpeed, hamlib.speed);
+    chkHamlibSetMode->setChecked(hamlib.setModeUsb);
 
-    const QString storedAddress = store_.value(settings::kProperties, settings::kRadioAddress);
-    mebRadioAddress->setText(storedAddress);
-    // A stored address that fits no byte is not taken; Go below says so.
-    ourRadioAddress = civAddressFromText(storedAddress) ? storedAddress : QString();
+    if (rotator_) {
+        const RotatorSettings& rotator = rotator_->settings();
+        int model = cmbRotatorModel->findData(rotator.model);
+        if (model < 0) {
+            cmbRotatorModel->addItem(QStringLiteral("Model %1").arg(rotator.model), rotator.model);
+            model = cmbRotatorModel->count() - 1;
+        }
+        cmbRotatorModel->setCurrentIndex(model);
+        cmbRotatorPort->setCurrentText(rotator.port);
+        showSpeed(cmbRotatorSpeed, rotator.speed);
+        (rotator.target == RotatorTarget::MapClick ? optRotatorMap : optRotatorOff)
+            ->setChecked(true);
+        chkRotatorLongPath->setChecked(rotator.longPath);
+    } else {
+        fraRotator->setEnabled(false);
+    }
+    showingValues_ = false;
 
-    if (currentRadio_ >= 0 && currentRadio_ < static_cast<int>(optRadio.size()) &&
-        !optRadio[currentRadio_]->isChecked())
-        optRadio[currentRadio_]->setChecked(true); // runs chooseRadio
+    connect(cmbHamlibPort, &QComboBox::currentTextChanged, this, &frmRadioSetup::takeHamlibValues);
+    connect(cmbHamlibSpeed, &QComboBox::currentIndexChanged, this,
+            &frmRadioSetup::takeHamlibValues);
+    connect(chkHamlibSetMode, &QCheckBox::toggled, this, &frmRadioSetup::takeHamlibValues);
+    connect(cmbRotatorModel, &QComboBox::currentIndexChanged, this,
+            &frmRadioSetup::takeRotatorValues);
+    connect(cmbRotatorPort, &QComboBox::currentTextChanged, this,
+            &frmRadioSetup::takeRotatorValues);
+    connect(cmbRotatorSpeed, &QComboBox::currentIndexChanged, this,
+            &frmRadioSetup::takeRotatorValues);
+    connect(optRotatorMap, &QRadioButton::toggled, this, &frmRadioSetup::takeRotatorValues);
+    connect(chkRotatorLongPath, &QCheckBox::toggled, this, &frmRadioSetup::takeRotatorValues);
+
+    const int16_t index = radio_.currentRadio();
+    if (index >= 0 && index < kRadioMakeCount && !optRadio[index]->isChecked())
+        optRadio[index]->setChecked(true); // runs chooseRadio
     else
-        chooseRadio(currentRadio_); // no make matches: nothing is sent until one is picked
-
-    go();
+        chooseRadio(index); // no make matches: nothing is sent until one is picked
 }
 
 void frmRadioSetup::chooseRadio(int index) {
-    currentRadio_ = static_cast<int16_t>(index);
-    const bool kachina = index == kRadioKachina;
-    const bool icom = index == kRadioIcom;
-    lblBaudRate->setVisible(!kachina);
-    lstBaudRates->setVisible(!kachina);
-    lblIcomAddress->setVisible(icom);
-    mebRadioAddress->setVisible(icom);
-    fraVolume->setVisible(kachina);
-    fraBW->setVisible(kachina);
+    radio_.setCurrentRadio(static_cast<int16_t>(index));
+    const RadioMake* make = radioMake(static_cast<int16_t>(index));
+    const unsigned needs = make ? make->needs : kNeedsSerialPort | kNeedsSerialSpeed;
+    lblBaudRate->setVisible(needs & kNeedsSerialSpeed);
+    lstBaudRates->setVisible(needs & kNeedsSerialSpeed);
+    lblCOMport->setVisible(needs & kNeedsSerialPort);
+    lstCOMport->setVisible(needs & kNeedsSerialPort);
+    lblIcomAddress->setVisible(needs & kNeedsCivAddress);
+    mebRadioAddress->setVisible(needs & kNeedsCivAddress);
+    fraVolume->setVisible(needs & kNeedsKachinaControls);
+    fraBW->setVisible(needs & kNeedsKachinaControls);
+    fraHamlib->setEnabled(needs & kNeedsHamlibRadio);
 }
 
 void frmRadioSetup::chooseSpeed() {
     const int row = selectedRow(lstBaudRates);
-    if (row >= 0)
-        RadioSettings = lstBaudRates->item(row)->text() + kLineFormat;
+    if (row >= 0 && !showingValues_)
+        radio_.RadioSettings = lineSettingsForSpeed(lstBaudRates->item(row)->text());
 }
 
-bool frmRadioSetup::takeAddressFromBox() {
-    const QString text = mebRadioAddress->text();
-    if (!civAddressFromText(text)) {
-        showWarning_(QStringLiteral("The radio address \"%1\" is above FF (hexadecimal) and "
-                                    "fits in no address byte. The address \"%2\" stays in "
-                                    "use.")
-                         .arg(text, ourRadioAddress));
-        return false;
+void frmRadioSetup::filterHamlibModels(const QString& filter) {
+    const QList<HamlibModel>& models = hamlibRigModels();
+    for (int row = 0; row < lstHamlibModels->count(); ++row) {
+        QListWidgetItem* item = lstHamlibModels->item(row);
+        const int number = item->data(Qt::UserRole).toInt();
+        const auto model =
+            std::find_if(models.begin(), models.end(),
+                         [number](const HamlibModel& m) { return m.number == number; });
+        item->setHidden(model != models.end() && !hamlibModelMatches(*model, filter));
     }
-    ourRadioAddress = text;
-    return true;
+    if (QListWidgetItem* current = lstHamlibModels->currentItem(); current && !current->isHidden())
+        lstHamlibModels->scrollToItem(current, QAbstractItemView::PositionAtCenter);
+}
+
+void frmRadioSetup::takeHamlibValues() {
+    if (showingValues_)
+        return;
+    HamlibRigSettings& hamlib = radio_.hamlib;
+    const QList<QListWidgetItem*> selected = lstHamlibModels->selectedItems();
+    if (!selected.isEmpty())
+        hamlib.model = selected.first()->data(Qt::UserRole).toInt();
+    hamlib.port = cmbHamlibPort->currentText().trimmed();
+    hamlib.speed = cmbHamlibSpeed->currentData().toInt();
+    hamlib.setModeUsb = chkHamlibSetMode->isChecked();
+}
+
+void frmRadioSetup::takeRotatorValues() {
+    if (showingValues_ || !rotator_)
+        return;
+    RotatorSettings settings;
+    settings.model = cmbRotatorModel->currentData().toInt();
+    settings.port = cmbRotatorPort->currentText().trimmed();
+    settings.speed = cmbRotatorSpeed->currentData().toInt();
+    settings.target = optRotatorOff->isChecked() ? RotatorTarget::Off : RotatorTarget::MapClick;
+    settings.longPath = chkRotatorLongPath->isChecked();
+    rotator_->setSettings(settings);
 }
 
 void frmRadioSetup::go() {
-    takeAddressFromBox();
-    const int port = selectedRow(lstCOMport);
-    if (port < 0)
-        return;
-    if (MSComm1->PortOpen() && !MSComm1->setPortOpen(false)) {
-        showWarning_(MSComm1->errorText());
-        return;
-    }
-    MSComm1->setCommPort(static_cast<int16_t>(port));
-    MSComm1->setSettings(RadioSettings);
-    if (!MSComm1->setPortOpen(true)) {
-        showWarning_(MSComm1->errorText());
-        return;
-    }
-    ourCOMport = MSComm1->CommPort();
-    if (currentRadio_ == kRadioIcom) {
-        if (const std::optional<uint8_t> address = civAddressFromText(ourRadioAddress))
-            MSComm1->Output(civModeFrame(*address));
-    } else if (currentRadio_ == kRadioTenTec) {
-        MSComm1->Output(civModeFrame(kTenTecCivAddress));
-    }
+    radio_.go(mebRadioAddress->text(), selectedRow(lstCOMport));
 }
 
 void frmRadioSetup::saveSettings() {
-    store_.setValue(settings::kProperties, settings::kComPort, numberText(ourCOMport));
-    store_.setValue(settings::kProperties, settings::kRadioSettings, RadioSettings);
-    store_.setValue(settings::kProperties, settings::kRadioAddress, ourRadioAddress);
-    store_.sync();
-    MSComm1->setPortOpen(false);
+    radio_.save();
+    if (rotator_)
+        rotator_->save();
 }
 
 void frmRadioSetup::showEvent(QShowEvent* event) {
@@ -296,7 +464,7 @@ void frmRadioSetup::showEvent(QShowEvent* event) {
 
 void frmRadioSetup::showRadioHelp() {
     if (showHelpPage_)
-        showHelpPage_(radioHelpPage(currentRadio_));
+        showHelpPage_(radioHelpPage(radio_.currentRadio()));
 }
 
 } // namespace beacons

@@ -1,23 +1,22 @@
 #pragma once
-// The radio setup dialog: the make of receiver, the serial port and its speed, the Icom
-// bus address, and for a Kachina its audio gain and IF bandwidth. It owns the program's
-// one serial link to the radio, MSComm1, and is the only place that opens and closes it;
-// the tuning code asks the link whether it is open and writes to it.
+// The radio setup dialog: edits the make of receiver, the serial port and its speed, the
+// Icom bus address, the Hamlib radio (model, port, speed, mode USB) and the rotator, shows
+// what the radio and the rotator report, and carries the Kachina's audio gain and IF
+// bandwidth controls. It owns nothing: the radio control behind it holds the values and
+// the links, and the rotator control the rotator.
 //
-// Creation restores the stored settings and runs Go, so the link comes up without the
-// window being shown. Closing (close box, program end) stores the settings and closes
-// the port. Settings in section "Properties": "RadioSettings" (line settings text),
-// "COMPort" (number of the last port opened successfully, as number text, e.g. " 3"),
-// "RadioAddress" (the Icom address as typed, hexadecimal).
+// Creating the dialog is a use of the radio control (which restores its settings and runs
+// Go if it has not since the last Save). Its "E&xit" only hides it; closing it (close box,
+// program end) runs the radio control's and the rotator control's Save.
 
-#include "SerialLink.h"
 #include "SetupDialog.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
+class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -28,40 +27,27 @@ class QSlider;
 
 namespace beacons {
 
-class SettingsStore;
+class RadioControl;
+class RotatorControl;
 
 class frmRadioSetup : public SetupDialog {
     Q_OBJECT
 public:
     using TextHook = std::function<void(const QString&)>;
 
-    // store: settings store, must outlive the dialog. currentRadio: the main window's
-    // radio index (0 Yaesu, 1 Icom, 2 Ten-Tec, 3 Kenwood, 4 Kachina), shown here and set
-    // when the user picks a make. showHelpPage: opens a help page by file name. link: the
-    // serial link to own; none gives the real serial port. showWarning: shows a failure to
-    // the user; none gives a modal warning box titled "Beacons".
-    frmRadioSetup(SettingsStore& store, int16_t& currentRadio, TextHook showHelpPage,
-                  std::unique_ptr<SerialLink> link = {}, QWidget* owner = nullptr,
-                  TextHook showWarning = {});
+    // radio: the radio control to edit; rotator: the rotator control, or null to leave the
+    // rotator controls disabled; both must outlive the dialog. showHelpPage opens a help
+    // page by file name.
+    frmRadioSetup(RadioControl& radio, RotatorControl* rotator, TextHook showHelpPage,
+                  QWidget* owner = nullptr);
     ~frmRadioSetup() override;
 
-    // The Go action: takes the address from its box, then (re)opens the selected port
-    // with RadioSettings and, for Icom and Ten-Tec, puts the radio into upper sideband.
-    // Does nothing more when no port entry is selected.
+    // The Go action with the address box's text and the selected port entry.
     void go();
-
-    // The serial link to the radio.
-    std::unique_ptr<SerialLink> MSComm1;
-    // Line settings, the chosen speed followed by ",N,8,1"; empty until one is chosen.
-    QString RadioSettings;
-    // Number of the port last opened successfully, 1 to 10; 0 before any.
-    int16_t ourCOMport = 0;
-    // The Icom address as typed (hexadecimal, 00 to FF).
-    QString ourRadioAddress;
 
     QGroupBox* fraRadioSetup;
     QGroupBox* fraRadiosRadioButtons;
-    std::array<QRadioButton*, 5> optRadio;
+    std::array<QRadioButton*, 6> optRadio;
     QGroupBox* fraRadios;
     QPushButton* cmdGo;
     QPushButton* cmdRadioHelp;
@@ -78,26 +64,53 @@ public:
     QRadioButton* optNarrow;
     QAction* mnuRadioSettingsExit;
 
+    // Hamlib radio.
+    QGroupBox* fraHamlib;
+    QLineEdit* txtHamlibFilter;
+    QListWidget* lstHamlibModels; // item data: Hamlib's model number
+    QLabel* lblHamlibPort;
+    QComboBox* cmbHamlibPort;
+    QLabel* lblHamlibSpeed;
+    QComboBox* cmbHamlibSpeed; // item data: bit/s, 0 for the model's default
+    QCheckBox* chkHamlibSetMode;
+    QLabel* lblHamlibState;
+
+    // Rotator.
+    QGroupBox* fraRotator;
+    QLabel* lblRotatorModel;
+    QComboBox* cmbRotatorModel; // item data: Hamlib's model number, 0 for none
+    QLabel* lblRotatorPort;
+    QComboBox* cmbRotatorPort;
+    QLabel* lblRotatorSpeed;
+    QComboBox* cmbRotatorSpeed;
+    QLabel* lblRotatorTarget;
+    QRadioButton* optRotatorMap;
+    QRadioButton* optRotatorOff;
+    QCheckBox* chkRotatorLongPath;
+    QLabel* lblRotatorState;
+
 protected:
     void saveSettings() override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
+    void buildHamlibControls(QWidget* parent);
+    void buildRotatorControls(QWidget* parent);
     void fillLists();
-    void restore();
+    void showValues();
     void chooseRadio(int index);
     void chooseSpeed();
-    // ourRadioAddress := the box's text, unless it reads above FF: then a warning, and
-    // the previous address stays. Returns whether the text was taken.
-    bool takeAddressFromBox();
+    void filterHamlibModels(const QString& filter);
+    void takeHamlibValues();
+    void takeRotatorValues();
     void showRadioHelp();
 
-    SettingsStore& store_;
-    int16_t& currentRadio_;
+    RadioControl& radio_;
+    RotatorControl* rotator_;
     TextHook showHelpPage_;
-    TextHook showWarning_;
-    bool placed_ = false; // centred on the owner at the first showing
+    bool showingValues_ = false; // controls are being filled from the values
+    bool placed_ = false;        // centred on the owner at the first showing
 };
 
 } // namespace beacons

@@ -3,6 +3,7 @@
 #include "RecordingDoubles.h"
 
 #include "ClockSetter.h"
+#include "RadioControl.h"
 #include "SimulatedReceiver.h"
 #include "Twips.h"
 #include "WebPane.h"
@@ -184,7 +185,7 @@ TEST(MainWindow, RadioIndexRestoredFromItsText) {
         Fixture f;
         f.store.setValue("Properties", "currentradio", row.stored);
         frmBeacons w(f.environment());
-        EXPECT_EQ(w.currentRadio, row.expected) << row.stored;
+        EXPECT_EQ(w.radioControl().currentRadio(), row.expected) << row.stored;
     }
 }
 
@@ -194,7 +195,7 @@ TEST(MainWindow, FirstTuningOpensTheStoredPortAndTunesTheRadio) {
     f.store.setValue("Properties", "COMPort", " 3");
     f.store.setValue("Properties", "RadioSettings", "9600,N,8,1");
     frmBeacons w(f.environment());
-    ASSERT_TRUE(w.radioSetupExists());
+    ASSERT_TRUE(w.radioControl().restored());
     ASSERT_NE(f.link, nullptr);
     EXPECT_EQ(f.link->openedPort, 3);
     EXPECT_EQ(f.link->openedSettings, "9600,N,8,1");

@@ -29,7 +29,8 @@ const DispatchCase kDispatchCases[] = {
     {"tenTecIgnoresTypedAddress", kRadioTenTec, "58", "FE FE 04 E0 05|00|92|09|14|00|00|FD"},
     {"kenwoodSilent", kRadioKenwood, "58", ""},
     {"kachina", kRadioKachina, "58", "02 52 0B E1 40 B1 03|02 54 0B E1 40 B1 03"},
-    {"indexAboveRange", 5, "58", ""},
+    {"hamlibTunesOtherwise", kRadioHamlib, "58", ""},
+    {"indexAboveRange", 6, "58", ""},
     {"negativeIndex", -1, "58", ""},
 };
 

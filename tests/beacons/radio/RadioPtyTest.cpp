@@ -1,8 +1,9 @@
-// The radio setup dialog and the real serial link against a pseudo-terminal pair made by
-// socat: the dialog opens one end as COM3 (mapped through section "Ports"), the test reads
-// the bytes that arrive at the other end.
+// The radio control with its setup dialog and the real serial link against a pseudo-terminal
+// pair made by socat: the link opens one end as COM3 (mapped through section "Ports"), the
+// test reads the bytes that arrive at the other end.
 
 #include "Frames.h"
+#include "RadioControl.h"
 #include "RadioDispatch.h"
 #include "SettingsStore.h"
 #include "frmRadioSetup.h"
@@ -133,26 +134,32 @@ protected:
         store.setValue("Properties", "RadioSettings", "9600,N,8,1");
     }
 
+    // The dialog over the radio control, which is made at the first call as the main
+    // window makes it.
     std::unique_ptr<frmRadioSetup> create() {
-        return std::make_unique<frmRadioSetup>(
-            store, currentRadio, [](const QString&) {}, nullptr, nullptr,
-            [this](const QString& text) { warnings.append(text); });
+        if (!radio) {
+            radio = std::make_unique<RadioControl>(store);
+            radio->setCurrentRadio(kRadioTenTec);
+            radio->setWarningHook([this](const QString& text) { warnings.append(text); });
+        }
+        return std::make_unique<frmRadioSetup>(*radio, nullptr, [](const QString&) {});
     }
 
-    // A tuning request as the main window makes it: the link and address of the dialog.
-    static void tune(frmRadioSetup& dialog, int16_t radio, int32_t hz) {
-        sendFrequency(*dialog.MSComm1, radio, hz, dialog.ourRadioAddress);
+    // A tuning request as the main window makes it, with make chosen.
+    void tune(int16_t make, int32_t hz) {
+        radio->setCurrentRadio(make);
+        radio->tune(hz);
     }
 
     std::unique_ptr<PtyPair> pty;
     MemorySettingsStore store;
-    int16_t currentRadio = kRadioTenTec;
+    std::unique_ptr<RadioControl> radio;
     QStringList warnings;
 };
 
 TEST_F(RadioPty, CreationOpensThePortAtTheStoredSpeedAndTuningArrivesExactly) {
     auto dialog = create();
-    ASSERT_TRUE(dialog->MSComm1->PortOpen()) << warnings.join("; ").toStdString();
+    ASSERT_TRUE(radio->MSComm1->PortOpen()) << warnings.join("; ").toStdString();
     EXPECT_EQ(pty->read(7), bytesFromText(kTenTecUsb));
 
     // The line settings reached the device (root may look past the exclusive open).
@@ -167,9 +174,9 @@ TEST_F(RadioPty, CreationOpensThePortAtTheStoredSpeedAndTuningArrivesExactly) {
         ::close(fd);
     }
 
-    tune(*dialog, kRadioTenTec, 14099200);
+    tune(kRadioTenTec, 14099200);
     EXPECT_EQ(pty->read(12), bytesFromText(kTenTecBeacon14100));
-    tune(*dialog, kRadioKachina, 10000000);
+    tune(kRadioKachina, 10000000);
     EXPECT_EQ(pty->read(14), concatenated("02 52 0B 55 55 55 03", "02 54 0B 55 55 55 03"));
     EXPECT_TRUE(warnings.isEmpty());
 }
@@ -183,19 +190,20 @@ TEST_F(RadioPty, OffClosesThePortWithAWarningAndTuningSendsNothing) {
 
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].contains("OFF")) << warnings[0].toStdString();
-    EXPECT_FALSE(dialog->MSComm1->PortOpen());
-    EXPECT_EQ(dialog->ourCOMport, 3); // "OFF" is never stored
-    tune(*dialog, kRadioTenTec, 14099200);
+    EXPECT_FALSE(radio->MSComm1->PortOpen());
+    EXPECT_EQ(radio->ourCOMport, 3); // "OFF" is never stored
+    tune(kRadioTenTec, 14099200);
     EXPECT_EQ(pty->readSilence(), QByteArray());
 }
 
 TEST_F(RadioPty, CloseBoxStoresAndClosesAndTheNextTuningRequestReopens) {
     // Held as the main window holds it: created by the first use, forgotten when closed.
     DialogOnFirstUse<frmRadioSetup> radioSetup([this] { return create().release(); });
-    tune(*radioSetup.get(), kRadioTenTec, 14099200);
+    radioSetup.get();
+    tune(kRadioTenTec, 14099200);
     EXPECT_EQ(pty->read(19), concatenated(kTenTecUsb, kTenTecBeacon14100));
 
-    SerialLink* firstLink = radioSetup.get()->MSComm1.get();
+    SerialLink* firstLink = radio->MSComm1.get();
     radioSetup.get()->close();
     EXPECT_FALSE(firstLink->PortOpen());
     EXPECT_FALSE(radioSetup.exists());
@@ -203,7 +211,7 @@ TEST_F(RadioPty, CloseBoxStoresAndClosesAndTheNextTuningRequestReopens) {
     EXPECT_EQ(store.value("Properties", "RadioSettings"), "9600,N,8,1");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    tune(*radioSetup.get(), kRadioTenTec, 10000000);
+    tune(kRadioTenTec, 10000000);
     EXPECT_EQ(pty->read(19), concatenated(kTenTecUsb, "FE FE 04 E0 05 00 00 00 10 00 00 FD"));
     EXPECT_TRUE(warnings.isEmpty());
 }
@@ -214,8 +222,8 @@ TEST_F(RadioPty, VanishedDeviceWarnsAndLeavesThePortClosed) {
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].startsWith("COM3 (" + pty->radioEnd() + "): "))
         << warnings[0].toStdString();
-    EXPECT_FALSE(dialog->MSComm1->PortOpen());
-    EXPECT_EQ(dialog->ourCOMport, 3);
+    EXPECT_FALSE(radio->MSComm1->PortOpen());
+    EXPECT_EQ(radio->ourCOMport, 3);
 }
 
 TEST_F(RadioPty, OtherEndKilledUnderWayDropsLaterWritesWithoutCrashing) {
@@ -224,12 +232,12 @@ TEST_F(RadioPty, OtherEndKilledUnderWayDropsLaterWritesWithoutCrashing) {
 
     pty->stop();
     for (int i = 0; i < 3; ++i) {
-        tune(*dialog, kRadioTenTec, 14099200);
-        tune(*dialog, kRadioYaesu, 14099200);
+        tune(kRadioTenTec, 14099200);
+        tune(kRadioYaesu, 14099200);
     }
     QCoreApplication::processEvents();
 
-    EXPECT_FALSE(dialog->MSComm1->PortOpen());
+    EXPECT_FALSE(radio->MSComm1->PortOpen());
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].startsWith("COM3 (")) << warnings[0].toStdString();
 

@@ -220,20 +220,22 @@ TEST(HelpPages, ShippedPagesLinkEachOtherAndTheRadioPages) {
     const QRegularExpression href(QStringLiteral("href=\"([^\"#:]+)"),
                                   QRegularExpression::CaseInsensitiveOption);
     const QStringList radioPages{"YaesuTabHelp.htm", "IcomTabHelp.htm", "TenTecTabHelp.htm",
-                                 "KachinaTabHelp.htm"};
-    for (const QString& name :
-         {QStringLiteral("Welcome.htm"), QStringLiteral("ScanningTabHelp.htm")}) {
+                                 "KachinaTabHelp.htm", "HamlibTabHelp.htm"};
+    const QStringList pages = QStringList{"Welcome.htm", "ScanningTabHelp.htm"} + radioPages;
+    // Every shipped page, the radio pages included, links every other one.
+    for (const QString& name : pages) {
         QFile f(data.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
         const QString html = QString::fromUtf8(f.readAll());
         QStringList links;
         for (auto it = href.globalMatch(html); it.hasNext();)
             links << it.next().captured(1);
-        const QString other = name == "Welcome.htm" ? QStringLiteral("ScanningTabHelp.htm")
-                                                    : QStringLiteral("Welcome.htm");
-        EXPECT_TRUE(links.contains(other)) << name.toStdString();
-        for (const QString& radio : radioPages)
-            EXPECT_TRUE(links.contains(radio)) << name.toStdString() << " " << radio.toStdString();
+        for (const QString& other : pages) {
+            if (other == name)
+                continue;
+            EXPECT_TRUE(links.contains(other))
+                << name.toStdString() << " does not link " << other.toStdString();
+        }
         for (const QString& link : links) {
             EXPECT_TRUE(data.exists(link)) << name.toStdString() << " -> " << link.toStdString();
         }
