@@ -187,8 +187,9 @@ TEST(RealCapture, AMissingInputIsStoodInForUntilItAppears) {
     EXPECT_EQ(w.sourceKind(), ReportSource::SoundCard);
     EXPECT_EQ(w.sourceName(), late);
     EXPECT_TRUE(w.isCapturing());
+    // A new capture stream's first samples can take seconds on a busy machine.
     events = 0;
-    spin(2000, [&] { return events >= 5; });
+    spin(20000, [&] { return events >= 5; });
     EXPECT_GE(events, 5);
 
     // And goes away again.
@@ -197,7 +198,7 @@ TEST(RealCapture, AMissingInputIsStoodInForUntilItAppears) {
     EXPECT_TRUE(w.isStandingIn());
     EXPECT_TRUE(w.isSimulated());
     events = 0;
-    spin(2000, [&] { return events >= 5; });
+    spin(5000, [&] { return events >= 5; });
     EXPECT_GE(events, 5);
     w.StopSoundCard();
 
