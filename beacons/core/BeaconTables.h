@@ -14,8 +14,8 @@ constexpr int kBeaconCount = 18;
 constexpr int kBandCount = 5;
 constexpr int kWaterfallCount = kBeaconCount * kBandCount; // 90
 // Each beacon sends for ten seconds; all eighteen take three minutes, the cycle.
-constexpr int kSlotSeconds = 10;
-constexpr int kCycleSeconds = kSlotSeconds * kBeaconCount; // 180
+constexpr int kSecondsPerSlot = 10;
+constexpr int kSecondsPerCycle = kSecondsPerSlot * kBeaconCount; // 180
 
 // One beacon's fixed data.
 struct BeaconInfo {

@@ -1,5 +1,9 @@
 #include "PropagationModel.h"
 
+#include "ReportUnits.h"
+#include "UtcText.h"
+
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 
@@ -9,9 +13,9 @@ namespace {
 
 // Start of the cycle holding t (s since 1970 UTC); cycles start at minutes divisible by three.
 int64_t cycleStart(int64_t t) {
-    int64_t start = t - t % kCycleSeconds;
-    if (t % kCycleSeconds < 0)
-        start -= kCycleSeconds;
+    int64_t start = t - t % kSecondsPerCycle;
+    if (t % kSecondsPerCycle < 0)
+        start -= kSecondsPerCycle;
     return start;
 }
 
@@ -32,7 +36,7 @@ bool isBetter(const SlotReport& candidate, const TimelineCell& cell,
 } // namespace
 
 TimeWindow timelineWindow(int64_t nowUtc, int64_t spanSeconds) {
-    const int64_t to = cycleStart(nowUtc) + kCycleSeconds;
+    const int64_t to = cycleStart(nowUtc) + kSecondsPerCycle;
     return TimeWindow{to - spanSeconds, to};
 }
 
@@ -48,7 +52,7 @@ std::vector<TimelineCell> layOutTimeline(const std::vector<SlotReport>& reports,
         int64_t end = start + kReportHoldSeconds;
         if (i + 1 < reports.size())
             end = std::min(end, cycleStart(reports[i + 1].slotStartUtc));
-        end = std::max(end, start + kCycleSeconds);
+        end = std::max(end, start + kSecondsPerCycle);
         if (end <= window.fromUtc || start >= window.toUtc)
             continue;
         // Columns [first, last] meet [start, end): column c covers
@@ -77,6 +81,67 @@ QString ageText(int64_t seconds) {
     if (seconds < 48 * 3600)
         return QStringLiteral("%1 h").arg(seconds / 3600);
     return QStringLiteral("%1 d").arg(seconds / 86400);
+}
+
+QString describeReport(const SlotReport& r, int64_t nowUtc) {
+    auto db = [](double value) {
+        const auto tenths = tenthsOf(value);
+        if (!tenths)
+            return QString();
+        const QByteArray text = formatTenths(*tenths);
+        return QStringLiteral("%1%2 dB").arg(*tenths > 0 ? QStringLiteral("+") : QString(),
+                                             QString::fromLatin1(text));
+    };
+    QString when = formatUtc(r.slotStartUtc);
+    when.replace(QLatin1Char('T'), QLatin1Char(' '));
+    when.replace(QLatin1Char('Z'), QStringLiteral(" UTC"));
+    const int64_t age = nowUtc - r.slotStartUtc;
+    const QString ago =
+        age < 60 ? QStringLiteral("just now") : ageText(age) + QStringLiteral(" ago");
+    const char* source = r.source == ReportSource::SoundCard ? "sound card"
+                         : r.source == ReportSource::WavFile ? "recording"
+                                                             : "simulated receiver";
+    const int level = r.levelHeard();
+    const QString heard =
+        level < 0
+            ? QStringLiteral("not heard")
+            : QStringLiteral("heard down to %1 W").arg(QString::number(dashWatts(level), 'g', 3));
+    const QString call = r.beacon >= 0 && r.beacon < kBeaconCount
+                             ? QString::fromLatin1(kBeacons[size_t(r.beacon)].call)
+                             : QStringLiteral("?");
+    QString text = QStringLiteral("%1 on %2, %3 (%4), %5: %6\n")
+                       .arg(call, bandTabCaption(int16_t(r.band)), when, ago,
+                            QString::fromLatin1(source), heard);
+
+    QStringList parts;
+    const QString callSnr = db(r.snrCallDb);
+    parts << QStringLiteral("callsign %1").arg(callSnr.isEmpty() ? QStringLiteral("-") : callSnr);
+    for (int d = 0; d < kDashCount; ++d) {
+        const QString watts = QString::number(dashWatts(d), 'g', 3) + QStringLiteral(" W");
+        const QString snr = db(r.snrDashDb[size_t(d)]);
+        if (r.heard[size_t(d)])
+            parts << QStringLiteral("%1 %2").arg(watts,
+                                                 snr.isEmpty() ? QStringLiteral("heard") : snr);
+        else if (!snr.isEmpty())
+            parts << QStringLiteral("%1 not heard (%2)").arg(watts, snr);
+        else
+            parts << QStringLiteral("%1 not heard").arg(watts);
+    }
+    text += QStringLiteral("SNR in 2500 Hz: ") + parts.join(QStringLiteral(", "));
+    QStringList found;
+    if (const auto tenths = tenthsOf(r.frequencyHz))
+        found << QStringLiteral("carrier %1 Hz").arg(QString::fromLatin1(formatTenths(*tenths)));
+    if (const auto ms = wholeOf(r.offsetMs)) {
+        if (*ms == 0)
+            found << QStringLiteral("keying on time");
+        else
+            found << QStringLiteral("keying %1 ms %2")
+                         .arg(std::abs(*ms))
+                         .arg(*ms > 0 ? QStringLiteral("late") : QStringLiteral("early"));
+    }
+    if (!found.isEmpty())
+        text += QStringLiteral("; ") + found.join(QStringLiteral(", "));
+    return text;
 }
 
 bool PropagationModel::load(const HistoryStore& store, const Selection& selection, int64_t nowUtc) {
@@ -129,8 +194,8 @@ bool PropagationModel::add(const SlotReport& report) {
             reports.insert(at, report);
         // Reports long out of the window are dropped so that a view left open for weeks stays
         // small.
-        const int64_t oldest =
-            report.slotStartUtc - selection_.spanSeconds - 2 * kReportHoldSeconds - kCycleSeconds;
+        const int64_t oldest = report.slotStartUtc - selection_.spanSeconds -
+                               2 * kReportHoldSeconds - kSecondsPerCycle;
         auto keep =
             std::lower_bound(reports.begin(), reports.end(), oldest,
                              [](const SlotReport& r, int64_t t) { return r.slotStartUtc < t; });

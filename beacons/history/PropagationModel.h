@@ -15,7 +15,7 @@ namespace beacons {
 
 // A report stands for its band until the band's next visit, for at most this
 // long: with all five bands scanned a band comes round every five cycles.
-constexpr int64_t kReportHoldSeconds = 5 * kCycleSeconds; // 900 s
+constexpr int64_t kReportHoldSeconds = 5 * kSecondsPerCycle; // 900 s
 
 // One column of a beacon's timeline row.
 struct TimelineCell {
@@ -46,6 +46,13 @@ std::vector<TimelineCell> layOutTimeline(const std::vector<SlotReport>& reports,
 // The age of a report as a matrix cell shows it: "now" under a minute, then
 // "12 min", "5 h" (from 90 minutes), "3 d" (from 48 hours). Whole units, rounded down.
 QString ageText(int64_t seconds);
+
+// A report in words for the view's report line, two lines:
+//   "VK6RBP on 21 MHz, 2026-12-16 12:03:50 UTC (14 min ago), sound card: heard down to 10 W"
+//   "SNR in 2500 Hz: callsign +12.3 dB, 100 W +10.1 dB, 10 W +0.3 dB, 1 W not heard
+//    (-9.8 dB), 0.1 W not heard; carrier 801.2 Hz, keying 35 ms late"
+// nowUtc: s since 1970 UTC, for the age.
+QString describeReport(const SlotReport& report, int64_t nowUtc);
 
 class PropagationModel {
 public:

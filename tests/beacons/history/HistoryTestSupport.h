@@ -16,11 +16,13 @@
 #include <ostream>
 #include <sys/mount.h>
 
+#ifndef BEACONS_GUI_TEST_MAIN // the widget tests' main header prints Qt's texts already
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
 }
 QT_END_NAMESPACE
+#endif
 
 namespace beacons::test {
 

@@ -195,3 +195,47 @@ TEST(PropagationModel, LoadsOneReceptionAndMergesNewReportsWithoutReading) {
     EXPECT_TRUE(model.timeline(3).empty());
     EXPECT_TRUE(model.add(simulated));
 }
+
+TEST(PropagationModel, AReportInWords) {
+    const int64_t t = utc("2026-12-16T12:03:50Z");
+    SlotReport full = heardReport(t, 2, 5, 1, 10.06);
+    full.snrCallDb = 12.3;
+    full.snrDashDb[2] = -9.8;
+    full.frequencyHz = 801.24;
+    full.offsetMs = 35;
+    SlotReport silent;
+    silent.slotStartUtc = t;
+    silent.band = 0;
+    silent.beacon = 0;
+    silent.source = ReportSource::Simulated;
+    SlotReport early = heardReport(t, 4, 17, 3, 0.0, ReportSource::WavFile);
+    early.offsetMs = -120;
+    early.snrDashDb[3] = SlotReport::kNone;
+    SlotReport onTime = early;
+    onTime.offsetMs = 0.3;
+    const struct {
+        const char* name;
+        SlotReport report;
+        int64_t now;
+        const char* text;
+    } rows[] = {
+        {"heard_to_10w", full, t + 14 * 60 + 9,
+         "VK6RBP on 21 MHz, 2026-12-16 12:03:50 UTC (14 min ago), sound card: heard down to 10 W\n"
+         "SNR in 2500 Hz: callsign +12.3 dB, 100 W +10.1 dB, 10 W +0.1 dB, 1 W not heard "
+         "(-9.8 dB), 0.1 W not heard; carrier 801.2 Hz, keying 35 ms late"},
+        {"nothing_found", silent, t + 5,
+         "4U1UN on 14 MHz, 2026-12-16 12:03:50 UTC (just now), simulated receiver: not heard\n"
+         "SNR in 2500 Hz: callsign -, 100 W not heard, 10 W not heard, 1 W not heard, 0.1 W not "
+         "heard"},
+        {"recording_heard_to_0.1w_early", early, t + 3 * 86400,
+         "YV5B on 28 MHz, 2026-12-16 12:03:50 UTC (3 d ago), recording: heard down to 0.1 W\n"
+         "SNR in 2500 Hz: callsign +1.0 dB, 100 W 0.0 dB, 10 W -10.0 dB, 1 W -20.0 dB, 0.1 W "
+         "heard; carrier 800.0 Hz, keying 120 ms early"},
+        {"on_time", onTime, t + 7200,
+         "YV5B on 28 MHz, 2026-12-16 12:03:50 UTC (2 h ago), recording: heard down to 0.1 W\n"
+         "SNR in 2500 Hz: callsign +1.0 dB, 100 W 0.0 dB, 10 W -10.0 dB, 1 W -20.0 dB, 0.1 W "
+         "heard; carrier 800.0 Hz, keying on time"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(describeReport(row.report, row.now), QString::fromUtf8(row.text)) << row.name;
+}
