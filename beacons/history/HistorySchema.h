@@ -37,8 +37,8 @@
 // The primary key is the only index of report, and serves every view: a
 // beacon's last visit on a band is the end of its (source, band, beacon) range,
 // a band's timeline a range of utc within its 18 such ranges, and an export by
-// time reads those ranges and sorts them. Small integers keep a row near 40
-// bytes; with the B-tree's free space a report takes about 60 bytes on disk.
+// time reads those ranges and sorts them. Small integers keep a row short: a
+// year of reports (3.15 million) takes about 36 bytes each on disk.
 
 #include "HistoryStore.h"
 

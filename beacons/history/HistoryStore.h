@@ -35,6 +35,9 @@ struct ReportQuery {
     int64_t toUtc = std::numeric_limits<int64_t>::max();   // s since 1970 UTC, excluded
     int band = -1;                                         // 0..4, or -1 for every band
     Reception reception = Reception::Received;
+    // false: in the order the history keeps them (by source, band, beacon, then
+    // slot start), which spares sorting a large answer.
+    bool inTimeOrder = true;
 };
 
 // The newest report of each beacon (0..17) on each band (0..4); empty where
@@ -64,8 +67,8 @@ public:
     virtual StoreResult add(const SlotReport& report) = 0;
 
     // Calls visit for each report of the query in order of slot start, then
-    // band, then source, until visit returns false. Returns false when the
-    // history could not be read (error() says why); an empty history is no error.
+    // band, then source (unless the query says otherwise), until visit returns false. Returns false
+    // when the history could not be read (error() says why); an empty history is no error.
     virtual bool forEachReport(const ReportQuery& query,
                                const std::function<bool(const SlotReport&)>& visit) const = 0;
 

@@ -156,10 +156,16 @@ bool PropagationModel::load(const HistoryStore& store, const Selection& selectio
     query.fromUtc = timelineWindow(nowUtc, selection.spanSeconds).fromUtc - kReportHoldSeconds;
     query.band = selection.band;
     query.reception = selection.reception;
+    query.inTimeOrder = false; // each beacon's reports come in time order, source by source
     const bool read = store.forEachReport(query, [this](const SlotReport& r) {
         timeline_[size_t(r.beacon)].push_back(r);
         return true;
     });
+    for (auto& reports : timeline_)
+        std::stable_sort(reports.begin(), reports.end(),
+                         [](const SlotReport& a, const SlotReport& b) {
+                             return a.slotStartUtc < b.slotStartUtc;
+                         });
     if (!read) {
         lastVisits_ = LastVisits{};
         for (auto& reports : timeline_)

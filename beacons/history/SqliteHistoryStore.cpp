@@ -429,9 +429,11 @@ bool SqliteHistoryStore::forEachReport(const ReportQuery& query,
     QSqlQuery q(connection_->db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM report WHERE source IN (%2) AND band IN (%3) AND "
-                             "beacon IN (%4) AND utc >= ? AND utc < ? ORDER BY utc, band, source")
+                             "beacon IN (%4) AND utc >= ? AND utc < ? %5")
                   .arg(kColumns, joined(sourcesOf(query.reception)), joined(bands),
-                       joined(range(kBeaconCount))));
+                       joined(range(kBeaconCount)),
+                       query.inTimeOrder ? QStringLiteral("ORDER BY utc, band, source")
+                                         : QStringLiteral("ORDER BY source, band, beacon, utc")));
     q.addBindValue(qlonglong(query.fromUtc));
     q.addBindValue(qlonglong(query.toUtc));
     if (!q.exec()) {

@@ -344,13 +344,16 @@ TEST_F(HistoryStoreTest, ANewFileIsVersionOneInWriteAheadLogMode) {
         EXPECT_TRUE(plan.contains(QStringLiteral("PRIMARY KEY (source=? AND band=? AND beacon=?)")))
             << plan.toStdString();
         EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << plan.toStdString();
+        // A band's timeline in the order the reports are kept: no sorting at all.
         ASSERT_TRUE(q.exec(QStringLiteral(
             "EXPLAIN QUERY PLAN SELECT * FROM report WHERE source IN (0,1) AND band IN (2) AND "
-            "beacon IN (0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17) AND utc >= 5 AND utc < 9")));
+            "beacon IN (0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17) AND utc >= 5 AND utc < 9 "
+            "ORDER BY source, band, beacon, utc")));
         plan.clear();
         while (q.next())
             plan += q.value(3).toString() + QLatin1Char('\n');
         EXPECT_TRUE(plan.contains(QStringLiteral("utc>? AND utc<?"))) << plan.toStdString();
+        EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << plan.toStdString();
     }
     db.close();
     db = QSqlDatabase();

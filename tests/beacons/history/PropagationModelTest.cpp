@@ -5,6 +5,7 @@
 #include "HistoryTestSupport.h"
 #include "SqliteHistoryStore.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace beacons;
@@ -147,6 +148,8 @@ TEST(PropagationModel, LoadsOneReceptionAndMergesNewReportsWithoutReading) {
             reports.push_back(heardReport(t, band, beaconAt(t, band), 0, 6.0));
         }
         reports.push_back(heardReport(now - 10, 0, 3, 3, 30.0, ReportSource::Simulated));
+        // A recording analysed into the same history: read with the sound card's, in time order.
+        reports.push_back(heardReport(now - 3600 + 5, 2, 0, 3, 30.0, ReportSource::WavFile));
         ASSERT_TRUE(store.addAll(reports).ok());
     }
     SqliteHistoryStore reader(path, SqliteHistoryStore::Access::Read);
@@ -164,6 +167,11 @@ TEST(PropagationModel, LoadsOneReceptionAndMergesNewReportsWithoutReading) {
         EXPECT_EQ(model.lastVisits()[3][size_t(b)]->levelHeard(), 0);
     }
     EXPECT_EQ(model.lastVisits()[0][3]->levelHeard(), 0); // the simulated one is not here
+    for (size_t i = 1; i < model.timeline(0).size(); ++i)
+        ASSERT_LE(model.timeline(0)[i - 1].slotStartUtc, model.timeline(0)[i].slotStartUtc);
+    EXPECT_EQ(std::count_if(model.timeline(0).begin(), model.timeline(0).end(),
+                            [](const SlotReport& r) { return r.source == ReportSource::WavFile; }),
+              1);
 
     // New reports arrive.
     const SlotReport simulated = heardReport(now, 2, 1, 3, 30.0, ReportSource::Simulated);
