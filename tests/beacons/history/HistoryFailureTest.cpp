@@ -245,7 +245,8 @@ TEST_F(HistoryFailureTest, AnUnwritableFolderCountsReportsNotStoredAndRecovers) 
         QString skip;
         const QString path = row.makeUnwritable(base, &skip);
         if (path.isEmpty()) {
-            std::cout << "[  SKIPPED ] " << row.name << ": " << skip.toStdString() << '\n';
+            std::cout << "[   INFO   ] " << row.name
+                      << " cannot be made here: " << skip.toStdString() << '\n';
             continue;
         }
         ++tested;
