@@ -20,7 +20,8 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Beacons"));
-    QApplication::setOrganizationName(QStringLiteral("Beacons"));
+    // No organisation name: the user's data folder is then ~/.local/share/Beacons.
+    // The settings name their file themselves (~/.config/Beacons/Beacons.conf).
     beacons::frmBeacons window;
     window.show();
     return QApplication::exec();

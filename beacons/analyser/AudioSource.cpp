@@ -9,6 +9,8 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 
+#include <cstring>
+
 namespace beacons {
 
 const char* const kSimulatedReceiverChoice = "Simulated receiver";
@@ -50,14 +52,24 @@ void storeAudioInput(SettingsStore* store, const QString& choice) {
     store->setValue(settings::kProperties, settings::kAudioInput, choice);
 }
 
+bool isSimulatedChoice(const QString& storedChoice) {
+    return storedChoice.trimmed().compare(QString::fromLatin1(kSimulatedReceiverChoice),
+                                          Qt::CaseInsensitive) == 0;
+}
+
+bool isWavFileChoice(const QString& storedChoice) {
+    return storedChoice.trimmed().startsWith(QString::fromLatin1(kWavFileChoicePrefix),
+                                             Qt::CaseInsensitive);
+}
+
 std::unique_ptr<AudioSource> makeAudioSource(const QString& storedChoice, Clock& clock,
                                              std::optional<QStringList> availableInputs) {
     const QString choice = storedChoice.trimmed();
-    if (choice.compare(QString::fromLatin1(kSimulatedReceiverChoice), Qt::CaseInsensitive) == 0)
+    if (isSimulatedChoice(choice))
         return std::make_unique<SimulatedReceiver>(clock);
-    const QString wavPrefix = QString::fromLatin1(kWavFileChoicePrefix);
-    if (choice.startsWith(wavPrefix, Qt::CaseInsensitive))
-        return std::make_unique<WavFileSource>(choice.mid(wavPrefix.size()).trimmed());
+    if (isWavFileChoice(choice))
+        return std::make_unique<WavFileSource>(
+            choice.mid(int(std::strlen(kWavFileChoicePrefix))).trimmed());
     const QStringList inputs = availableInputs ? *availableInputs : availableAudioInputs();
     if (inputs.isEmpty())
         return std::make_unique<SimulatedReceiver>(clock);

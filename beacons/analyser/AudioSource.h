@@ -11,6 +11,8 @@
 //   anything else           the audio input of that name (its description as
 //                           Qt Multimedia lists it; SoundCardSource).
 
+#include "SlotReport.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -40,6 +42,13 @@ public:
     virtual QString description() const = 0;
     // True only for the simulated receiver: its signals are not real.
     virtual bool isSimulated() const { return false; }
+    // The kind of input, as a detection report records it.
+    virtual ReportSource kind() const {
+        return isSimulated() ? ReportSource::Simulated : ReportSource::SoundCard;
+    }
+    // The input's own name as a report keeps it: the sound card's name, the
+    // recording's path, "Simulated receiver".
+    virtual QString name() const { return description(); }
     // The frequency the receiver is tuned to (Hz). Only the simulated
     // receiver listens; real inputs hear whatever the radio delivers.
     virtual void setTunedFrequency(int32_t hz);
@@ -67,6 +76,10 @@ private:
 extern const char* const kSimulatedReceiverChoice; // "Simulated receiver"
 extern const char* const kWavFileChoicePrefix;     // "WAV file:"
 
+// Whether a stored choice names the simulated receiver, or a WAV file.
+bool isSimulatedChoice(const QString& storedChoice);
+bool isWavFileChoice(const QString& storedChoice);
+
 // Descriptions of the audio inputs Qt Multimedia lists now.
 QStringList availableAudioInputs();
 // Description of the system's default audio input; empty when there is none.
@@ -78,9 +91,10 @@ void storeAudioInput(SettingsStore* store, const QString& choice);
 
 // Makes the source for a stored choice. When the machine has no audio input
 // at all (availableInputs empty; queried from Qt Multimedia when not given),
-// a sound-card choice falls back to the simulated receiver. A named input that
-// is missing while others exist gives a SoundCardSource whose start() fails.
-// The clock must outlive the source.
+// a sound-card choice gives the simulated receiver (the spectrum component
+// then knows the chosen input is missing: the choice is not the simulated
+// receiver's). A named input that is missing while others exist gives a
+// SoundCardSource whose start() fails. The clock must outlive the source.
 std::unique_ptr<AudioSource> makeAudioSource(const QString& storedChoice, Clock& clock,
                                              std::optional<QStringList> availableInputs = {});
 

@@ -41,6 +41,8 @@
 // dashes, 10 dB apart, stay apart up to about +45 dB, where the scale
 // reaches 255.
 
+#include "SpectrumBins.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -52,11 +54,12 @@ namespace beacons {
 
 class SignalAnalyser {
 public:
-    static constexpr int kSampleRate = 8000;
-    static constexpr int kFftSize = 2048;
-    static constexpr int kBinCount = kFftSize / 2 + 1;                    // 1025: 0 Hz to 4000 Hz
-    static constexpr double kBinWidthHz = double(kSampleRate) / kFftSize; // 3.90625
-    static constexpr int kDefaultHop = 800; // 100 ms: 10 spectra per second
+    // The spectrum's shape comes from SpectrumBins.h; the transform follows it.
+    static constexpr int kSampleRate = kAnalyserSampleRateHz;   // 8000
+    static constexpr int kBinCount = kSpectrumBins;             // 1025: 0 Hz to 4000 Hz
+    static constexpr int kFftSize = 2 * (kBinCount - 1);        // 2048
+    static constexpr double kBinWidthHz = beacons::kBinWidthHz; // 3.90625
+    static constexpr int kDefaultHop = 800;                     // 100 ms: 10 spectra per second
     static constexpr int kMaxHop = 1024;
     static constexpr int kAverageFrames = 5;
     static constexpr int kFloorBlockSize = 64;
@@ -67,7 +70,7 @@ public:
     static constexpr double kFloorJumpAlpha = 0.5;
     static constexpr double kFloorSettledDb = 1.0;
 
-    using Bins = std::array<int32_t, kBinCount>;
+    using Bins = SpectrumArray;
 
     // hop: samples between spectra, 1 to kMaxHop (clamped).
     explicit SignalAnalyser(int hop = kDefaultHop);

@@ -1,5 +1,7 @@
 #include "SoundCardSource.h"
 
+#include "SpectrumBins.h"
+
 #include <QAudioSource>
 #include <QIODevice>
 #include <QMediaDevices>
@@ -10,7 +12,7 @@ namespace beacons {
 
 namespace {
 
-constexpr int kTargetRate = 8000;
+constexpr int kTargetRate = kAnalyserSampleRateHz;
 // About 100 ms of audio per QAudioSource buffer, so that blocks (and with
 // them spectrum events) come several times a second.
 constexpr int kBufferMs = 100;
@@ -30,6 +32,14 @@ QString SoundCardSource::description() const {
     if (deviceName_.isEmpty())
         return QStringLiteral("Sound card: default input");
     return QStringLiteral("Sound card: %1").arg(deviceName_);
+}
+
+QString SoundCardSource::name() const {
+    return openedDescription_.isEmpty() ? deviceName_ : openedDescription_;
+}
+
+bool SoundCardSource::isDevicePresent() const {
+    return !findDevice(name()).isNull();
 }
 
 QAudioDevice SoundCardSource::findDevice(const QString& name) {
@@ -77,15 +87,15 @@ bool SoundCardSource::start() {
     const QAudioDevice device = findDevice(deviceName_);
     if (device.isNull()) {
         setErrorString(deviceName_.isEmpty()
-                           ? QStringLiteral("no audio input")
-                           : QStringLiteral("audio input \"%1\" not found").arg(deviceName_));
+                           ? QStringLiteral("No audio input is present")
+                           : QStringLiteral("Audio input \"%1\" is missing").arg(deviceName_));
         return false;
     }
     format_ = chooseFormat(device, captureRate_);
     if (!format_.isValid() || format_.sampleRate() <= 0 || format_.channelCount() <= 0 ||
         format_.sampleFormat() == QAudioFormat::Unknown) {
         setErrorString(
-            QStringLiteral("no usable audio format on \"%1\"").arg(device.description()));
+            QStringLiteral("No usable audio format on \"%1\"").arg(device.description()));
         return false;
     }
     audio_ = std::make_unique<QAudioSource>(device, format_);
@@ -93,7 +103,8 @@ bool SoundCardSource::start() {
     connect(audio_.get(), &QAudioSource::stateChanged, this, &SoundCardSource::onStateChanged);
     io_ = audio_->start();
     if (!io_ || audio_->error() != QAudio::NoError || audio_->state() == QAudio::StoppedState) {
-        setErrorString(QStringLiteral("cannot open audio input \"%1\"").arg(device.description()));
+        setErrorString(
+            QStringLiteral("Audio input \"%1\" cannot be opened").arg(device.description()));
         audio_.reset();
         io_ = nullptr;
         return false;
@@ -122,8 +133,7 @@ void SoundCardSource::onStateChanged(QAudio::State state) {
     if (!running_ || !audio_)
         return;
     if (state == QAudio::StoppedState && audio_->error() != QAudio::NoError) {
-        const QString reason =
-            QStringLiteral("audio input stopped (error %1)").arg(audio_->error());
+        const QString reason = QStringLiteral("device error %1").arg(audio_->error());
         setErrorString(reason);
         stop();
         emit stoppedByItself(reason);

@@ -37,6 +37,12 @@ public:
     void stop() override;
     bool isRunning() const override { return running_; }
     QString description() const override;
+    // The device's own name once opened; before that the chosen name (empty
+    // for the system's default input).
+    QString name() const override;
+    // Whether the device capture runs on (or, before start, the chosen one) is
+    // still among the machine's audio inputs.
+    bool isDevicePresent() const;
 
     QString deviceName() const { return deviceName_; }
     // Captures at this rate instead of asking for 8000 Hz first (0: ask for

@@ -2,12 +2,9 @@
 // A WAV file played in real time as an audio source, for tests and for
 // re-analysing a recording.
 //
-// Accepted: RIFF WAVE, PCM (format 1, or WAVE_FORMAT_EXTENSIBLE with the PCM
-// sub-format) with 8, 16, 24 or 32 bits, or IEEE float (format 3) with 32
-// bits; any number of channels (mixed down to mono by averaging) and any
-// sample rate from 1000 to 384000 Hz (converted to 8000 Hz by Resampler).
-// The whole file is read and converted at start(); files over 512 MiB are
-// refused.
+// The file is read whole at start() by readRecording (Recording.h: the plain
+// PCM or float WAV layout, mono or stereo, 1000 to 384000 Hz, converted to
+// 8000 Hz mono); what it refuses, start() refuses with the same text.
 //
 // Pacing: a QTimer every kTickMs delivers the samples due since start by a
 // monotonic timer. At the end of the file the playback loops back to its
@@ -16,6 +13,7 @@
 // stoppedByItself("end of file").
 
 #include "AudioSource.h"
+#include "Recording.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -23,19 +21,6 @@
 #include <vector>
 
 namespace beacons {
-
-struct WavAudio {
-    int sampleRate = 0;
-    int channels = 0;
-    int bitsPerSample = 0;
-    bool isFloat = false;
-    std::vector<float> mono; // mixed down, at sampleRate
-};
-
-// Reads a WAV file; false and *error set when it cannot.
-bool readWavFile(const QString& path, WavAudio* out, QString* error);
-// Parses WAV bytes (same rules).
-bool parseWav(const QByteArray& bytes, WavAudio* out, QString* error);
 
 class WavFileSource : public AudioSource {
     Q_OBJECT
@@ -49,6 +34,8 @@ public:
     void stop() override;
     bool isRunning() const override { return running_; }
     QString description() const override;
+    ReportSource kind() const override { return ReportSource::WavFile; }
+    QString name() const override { return path_; }
 
     QString path() const { return path_; }
     void setLooping(bool on) { looping_ = on; }

@@ -3,15 +3,19 @@
 #include "AudioInputDialog.h"
 #include "AudioSource.h"
 #include "Clock.h"
+#include "FFTdisplay.h"
 #include "SettingsStore.h"
 #include "SignalAnalyser.h"
+#include "SimulatedReceiver.h"
+#include "SoundCardSource.h"
 
 #include <QElapsedTimer>
-#include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QMediaDevices>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -27,29 +31,51 @@ constexpr int kDisplayRows = 120; // lines of history in the display's waterfall
 // spectrum still adds its line, two lines appear per repaint. Halves the
 // painting cost (see the report of spectrum_cpu_probe).
 constexpr qint64 kRepaintIntervalMs = 190;
-constexpr qint64 kMaxPaletteBytes = 1 << 20;
 constexpr int32_t kDefaultCentreHz = 800;
-
-// The built-in waterfall colour map (traditionalColor).
-QRgb traditionalColor(int v) {
-    if (v >= 140 && v <= 255)
-        return qRgb(248, 253, 53);
-    if (v >= 120 && v <= 139)
-        return qRgb(251, 40, 17);
-    if (v >= 110 && v <= 119)
-        return qRgb(45, 253, 15);
-    if (v >= 100 && v <= 109)
-        return qRgb(227, 17, 251);
-    if (v >= 51 && v <= 99)
-        return qRgb(0, 0, 255);
-    if (v >= 0 && v <= 50)
-        return qRgb(0, 0, 0);
-    return qRgb(0, 0, 255);
-}
+constexpr int kCaptionInset = 2; // pixels between the caption and the component's edge
+// How often the list of audio inputs is looked at while capture runs, ms. Qt
+// 6.4's PulseAudio backend keeps the list up to date but never emits
+// QMediaDevices::audioInputsChanged, so a change is found by comparing lists.
+constexpr int kInputPollMs = 2000;
 
 int binOf(int32_t hz) {
-    const double b = std::nearbyint(double(hz) / SignalAnalyser::kBinWidthHz);
-    return int(std::clamp(b, 0.0, double(SignalAnalyser::kBinCount - 1)));
+    const double b = std::nearbyint(double(hz) / kBinWidthHz);
+    return int(std::clamp(b, 0.0, double(kSpectrumBins - 1)));
+}
+
+// What is shown when a source gives no reason of its own.
+QString missingInputText(const QString& choice) {
+    const QString name = choice.trimmed();
+    if (name.isEmpty())
+        return QStringLiteral("No audio input is present");
+    return QStringLiteral("Audio input \"%1\" is missing").arg(name);
+}
+
+// text laid out with word wrap in width pixels, shortened with an ellipsis at
+// the end until it takes no more than maxHeight pixels. A word wider than the
+// whole width (a long path) is shortened in its middle first.
+QString fitText(const QString& text, const QFontMetrics& fm, int width, int maxHeight) {
+    const QString ellipsis = QStringLiteral("\u2026");
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString& word : words) {
+        if (fm.horizontalAdvance(word) > width)
+            word = fm.elidedText(word, Qt::ElideMiddle, width);
+    }
+    const auto fits = [&](const QString& candidate) {
+        const QRect need =
+            fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, candidate);
+        return need.height() <= maxHeight && need.width() <= width;
+    };
+    QString whole = words.join(QLatin1Char(' '));
+    if (fits(whole))
+        return whole;
+    // The longest run of leading words that fits with the ellipsis after it.
+    for (qsizetype n = words.size() - 1; n > 0; --n) {
+        const QString candidate = words.mid(0, n).join(QLatin1Char(' ')) + ellipsis;
+        if (fits(candidate))
+            return candidate;
+    }
+    return fm.elidedText(whole, Qt::ElideRight, width);
 }
 
 } // namespace
@@ -58,13 +84,15 @@ struct WinPSKX::Private {
     SettingsStore* store = nullptr;
     Clock* clock = nullptr;
     std::unique_ptr<SystemClock> ownClock;
-    std::unique_ptr<AudioSource> source;
+    SourceFactory makeSource;
+    std::unique_ptr<AudioSource> source; // the active one
+    bool standIn = false; // source is the simulated receiver standing in for the choice
+    std::unique_ptr<AudioSource> parked; // while standing in: the chosen input's, stopped
+    QString standInReason;               // why the chosen input does not run
     QString choice;
     SignalAnalyser analyser;
     bool capturing = false;
     bool wanted = false; // StartSoundCard called, StopSoundCard not since
-    bool startFailed = false;
-    QString failure;
     int32_t centreHz = kDefaultCentreHz;
     int32_t afcLimit = 0;
     int32_t rxSearchRange = 0;
@@ -75,12 +103,21 @@ struct WinPSKX::Private {
     int32_t spanUpperHz = kDefaultCentreHz + 250;
     int firstBin = 0;
     int lastBin = 0;
-    std::array<QRgb, 256> palette{};
-    bool usePalette = false;
+    PaletteTable palette;
+    bool traditional = true; // no palette file chosen
     QImage image;
     QElapsedTimer sinceRepaint;
     qint64 spectra = 0;
     QLabel* caption = nullptr;
+    QString captionText; // in full; the label shows it fitted
+    QMediaDevices* devices = nullptr;
+    QTimer inputPoll;
+    QStringList knownInputs; // the list of audio inputs last looked at
+    // What sourceChanged last told.
+    bool announced = false;
+    ReportSource announcedKind = ReportSource::SoundCard;
+    QString announcedName;
+    bool announcedStandIn = false;
 };
 
 WinPSKX::WinPSKX(QWidget* parent) : WinPSKX(nullptr, nullptr, parent) {}
@@ -95,22 +132,36 @@ WinPSKX::WinPSKX(SettingsStore* store, Clock* clock, QWidget* parent)
         d->ownClock = std::make_unique<SystemClock>();
         d->clock = d->ownClock.get();
     }
-    d->palette.fill(qRgb(0, 0, 0));
     d->caption = new QLabel(this);
     d->caption->setObjectName(QStringLiteral("lblAudioInput"));
     d->caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     d->caption->setMargin(2);
+    d->caption->setWordWrap(true);
+    d->caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(64, 32);
     rebuildImage();
+    d->devices = new QMediaDevices(this);
+    connect(d->devices, &QMediaDevices::audioInputsChanged, this, &WinPSKX::recheckAudioInputs);
+    d->inputPoll.setInterval(kInputPollMs);
+    connect(&d->inputPoll, &QTimer::timeout, this, [this] {
+        const QStringList inputs = availableAudioInputs();
+        if (inputs != d->knownInputs) {
+            d->knownInputs = inputs;
+            recheckAudioInputs();
+        }
+    });
     d->choice = storedAudioInput(store);
-    setAudioSource(makeAudioSource(d->choice, *d->clock));
+    adoptChoice();
+    refresh();
 }
 
 WinPSKX::~WinPSKX() {
-    if (d->source) {
-        disconnect(d->source.get(), nullptr, this, nullptr);
-        d->source->stop();
+    for (AudioSource* source : {d->source.get(), d->parked.get()}) {
+        if (source) {
+            disconnect(source, nullptr, this, nullptr);
+            source->stop();
+        }
     }
 }
 
@@ -124,34 +175,22 @@ bool WinPSKX::SetFFTMode(int32_t, int32_t, int32_t) {
 
 bool WinPSKX::StartSoundCard(int32_t, int32_t) {
     d->wanted = true;
-    if (!d->source)
-        setAudioSource(makeAudioSource(d->choice, *d->clock));
-    if (d->capturing)
-        return true;
-    d->analyser.reset();
-    if (d->receiverSet)
-        d->source->setTunedFrequency(d->receiverHz);
-    if (!d->source->start()) {
-        d->startFailed = true;
-        d->failure = d->source->errorString();
-        updateCaption();
-        update();
-        return false;
+    if (!d->inputPoll.isActive()) {
+        d->knownInputs = availableAudioInputs();
+        d->inputPoll.start();
     }
-    d->startFailed = false;
-    d->failure.clear();
-    d->capturing = true;
-    updateCaption();
-    return true;
+    if (d->capturing && !d->standIn)
+        return true;
+    return startChosen();
 }
 
 void WinPSKX::StopSoundCard() {
     d->wanted = false;
+    d->inputPoll.stop();
     d->capturing = false;
     if (d->source)
         d->source->stop();
-    updateCaption();
-    update();
+    refresh();
 }
 
 void WinPSKX::setAFCLimit(int32_t hz) {
@@ -199,47 +238,11 @@ void WinPSKX::SetDisplaySpan(int32_t lowerHz, int32_t upperHz) {
 }
 
 void WinPSKX::LoadPaletteFile(const QString& fileName) {
-    if (fileName.isEmpty()) {
-        d->usePalette = false;
-        update();
-        return;
-    }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        d->usePalette = false;
-        update();
-        return;
-    }
-    const QByteArray bytes = file.read(kMaxPaletteBytes);
-    // Numbers in groups of three (red, green, blue), separated by commas,
-    // blanks or line ends; at most 256 groups; reading stops at the first
-    // token that is not a number. Entries the file does not reach keep their
-    // previous colours; components are clamped to 0..255.
-    static const QRegularExpression kSeparators(QStringLiteral("[,\\s]+"));
-    const QStringList tokens = QString::fromLatin1(bytes).split(kSeparators, Qt::SkipEmptyParts);
-    std::array<QRgb, 256> palette = d->palette;
-    int groups = 0;
-    std::array<int, 3> rgb{};
-    int have = 0;
-    for (const QString& token : tokens) {
-        if (groups >= 256)
-            break;
-        bool ok = false;
-        const double v = token.toDouble(&ok);
-        if (!ok || !std::isfinite(v))
-            break;
-        rgb[static_cast<std::size_t>(have++)] = int(std::clamp(std::lround(v), 0L, 255L));
-        if (have == 3) {
-            palette[static_cast<std::size_t>(groups++)] = qRgb(rgb[0], rgb[1], rgb[2]);
-            have = 0;
-        }
-    }
-    if (groups == 0) {
-        d->usePalette = false;
-    } else {
-        d->palette = palette;
-        d->usePalette = true;
-    }
+    // The main window reads the same names into its own table in the same
+    // order, so both colour every value alike.
+    d->traditional = fileName.isEmpty();
+    if (!d->traditional)
+        d->palette.load(fileName);
     update();
 }
 
@@ -260,38 +263,28 @@ void WinPSKX::setReceiverFrequency(int32_t hz) {
 }
 
 void WinPSKX::setAudioSource(std::unique_ptr<AudioSource> source) {
-    d->capturing = false;
-    if (d->source) {
-        disconnect(d->source.get(), nullptr, this, nullptr);
-        d->source->stop();
-        // The old source may be the sender of the signal being handled now.
-        d->source.release()->deleteLater();
-    }
-    d->source = std::move(source);
-    d->startFailed = false;
-    d->failure.clear();
-    if (d->source) {
-        connect(d->source.get(), &AudioSource::samplesReady, this, &WinPSKX::onSamples);
-        connect(d->source.get(), &AudioSource::stoppedByItself, this, &WinPSKX::onSourceStopped);
-        if (d->receiverSet)
-            d->source->setTunedFrequency(d->receiverHz);
-    }
-    updateCaption();
-    update();
+    installSource(std::move(source), false);
+    d->standInReason.clear();
+    refresh();
 }
 
 AudioSource* WinPSKX::audioSource() const {
     return d->source.get();
 }
 
+void WinPSKX::setSourceFactory(SourceFactory factory) {
+    d->makeSource = std::move(factory);
+}
+
 bool WinPSKX::selectAudioInput(const QString& choice) {
-    // Capture (re)starts when it was asked for: running, or failed to open.
+    // Capture (re)starts when it was asked for.
     const bool restart = d->wanted;
     d->choice = choice;
     storeAudioInput(d->store, choice);
-    setAudioSource(makeAudioSource(choice, *d->clock));
+    adoptChoice();
     if (restart)
         return StartSoundCard(-1, 1);
+    refresh();
     return true;
 }
 
@@ -310,12 +303,28 @@ bool WinPSKX::isSimulated() const {
     return d->source && d->source->isSimulated();
 }
 
+bool WinPSKX::isStandingIn() const {
+    return d->standIn;
+}
+
+QString WinPSKX::standInReason() const {
+    return d->standIn ? d->standInReason : QString();
+}
+
 bool WinPSKX::isCapturing() const {
     return d->capturing;
 }
 
+ReportSource WinPSKX::sourceKind() const {
+    return d->source ? d->source->kind() : ReportSource::SoundCard;
+}
+
+QString WinPSKX::sourceName() const {
+    return d->source ? d->source->name() : QString();
+}
+
 QString WinPSKX::inputCaption() const {
-    return d->caption->text();
+    return d->captionText;
 }
 
 QImage WinPSKX::displayImage() const {
@@ -323,18 +332,147 @@ QImage WinPSKX::displayImage() const {
 }
 
 QRgb WinPSKX::displayColor(int value) const {
-    if (d->usePalette)
-        return d->palette[static_cast<std::size_t>(std::clamp(value, 0, 255))];
-    return traditionalColor(value);
+    return waterfallColor(value, d->traditional, d->palette);
 }
 
 qint64 WinPSKX::spectrumCount() const {
     return d->spectra;
 }
 
+void WinPSKX::recheckAudioInputs() {
+    if (!d->wanted)
+        return; // the next StartSoundCard tries the chosen input anyway
+    if (d->standIn) {
+        startChosen();
+        return;
+    }
+    auto* card = dynamic_cast<SoundCardSource*>(d->source.get());
+    if (card && d->capturing && !card->isDevicePresent()) {
+        const QString reason = missingInputText(card->name());
+        card->stop();
+        d->capturing = false;
+        standInFor(reason);
+    }
+}
+
+// Makes the source of the current choice, not yet started. When the factory
+// could only give the simulated receiver for a choice that is not the
+// simulated receiver (no audio input at all), it stands in from the start.
+void WinPSKX::adoptChoice() {
+    std::unique_ptr<AudioSource> source =
+        d->makeSource ? d->makeSource(d->choice, *d->clock) : makeAudioSource(d->choice, *d->clock);
+    const bool missing = source && source->isSimulated() && !isSimulatedChoice(d->choice);
+    installSource(std::move(source), missing);
+    d->standInReason = missing ? missingInputText(d->choice) : QString();
+}
+
+// Stops a source and lets it go once the signal being handled now, which it
+// may have sent, is done.
+void WinPSKX::retire(std::unique_ptr<AudioSource>& source) {
+    if (!source)
+        return;
+    disconnect(source.get(), nullptr, this, nullptr);
+    source->stop();
+    source.release()->deleteLater();
+}
+
+void WinPSKX::connectSource() {
+    AudioSource* source = d->source.get();
+    connect(source, &AudioSource::samplesReady, this, &WinPSKX::onSamples);
+    connect(source, &AudioSource::stoppedByItself, this, &WinPSKX::onSourceStopped);
+    if (d->receiverSet)
+        source->setTunedFrequency(d->receiverHz);
+}
+
+// Makes source the active one, in place of every source held so far.
+void WinPSKX::installSource(std::unique_ptr<AudioSource> source, bool standIn) {
+    d->capturing = false;
+    retire(d->source);
+    retire(d->parked);
+    d->source = std::move(source);
+    d->standIn = standIn && d->source;
+    if (d->source)
+        connectSource();
+}
+
+// Starts the chosen input, in place of the simulated receiver if it stands in.
+// True when the chosen input runs; otherwise the simulated receiver stands in.
+bool WinPSKX::startChosen() {
+    std::unique_ptr<AudioSource> made;
+    AudioSource* candidate = nullptr;
+    if (!d->standIn) {
+        candidate = d->source.get(); // the chosen input's source, not running
+    } else if (d->parked) {
+        candidate = d->parked.get(); // the one that failed before, with its settings
+    } else {
+        made = d->makeSource ? d->makeSource(d->choice, *d->clock)
+                             : makeAudioSource(d->choice, *d->clock);
+        candidate = made.get();
+    }
+    QString reason;
+    if (!candidate) {
+        reason = missingInputText(d->choice);
+    } else if (made && made->isSimulated() && !isSimulatedChoice(d->choice)) {
+        // The factory had nothing but the simulated receiver for a real input.
+        reason = missingInputText(d->choice);
+        made.reset();
+    } else {
+        if (d->receiverSet)
+            candidate->setTunedFrequency(d->receiverHz);
+        if (candidate->start()) {
+            if (d->standIn) {
+                d->capturing = false;
+                retire(d->source);
+                d->source = made ? std::move(made) : std::move(d->parked);
+                connectSource();
+            }
+            d->standIn = false;
+            d->standInReason.clear();
+            d->analyser.reset();
+            d->capturing = true;
+            refresh();
+            return true;
+        }
+        reason = candidate->errorString();
+        if (reason.isEmpty())
+            reason = missingInputText(d->choice);
+        if (made)
+            d->parked = std::move(made); // tried again later
+    }
+    standInFor(reason);
+    return false;
+}
+
+// The simulated receiver takes the chosen input's place (kept running when it
+// already does), and the banner tells why. The chosen input's source is kept
+// aside, stopped, to be tried again.
+void WinPSKX::standInFor(const QString& reason) {
+    d->standInReason = reason;
+    if (!d->standIn) {
+        d->capturing = false;
+        if (d->source) {
+            disconnect(d->source.get(), nullptr, this, nullptr);
+            d->source->stop();
+            retire(d->parked);
+            d->parked = std::move(d->source);
+        }
+        d->source = std::make_unique<SimulatedReceiver>(*d->clock);
+        d->standIn = true;
+        connectSource();
+    }
+    if (d->wanted && !d->capturing) {
+        d->analyser.reset();
+        d->capturing = d->source->start();
+    }
+    refresh();
+}
+
 void WinPSKX::onSamples(const QVector<float>& samples) {
     if (!d->capturing || samples.isEmpty())
         return;
+    emit samplesFed(samples);
+    if (!d->capturing)
+        return; // stopped or switched from within a handler of samplesFed
     d->analyser.feed(samples.constData(), static_cast<std::size_t>(samples.size()),
                      [this] { onFrame(); });
 }
@@ -363,39 +501,87 @@ void WinPSKX::onFrame() {
 
 void WinPSKX::onSourceStopped(const QString& reason) {
     d->capturing = false;
-    d->startFailed = true;
-    d->failure = reason;
+    if (d->wanted && !d->standIn && d->source) {
+        standInFor(QStringLiteral("%1 stopped (%2)")
+                       .arg(d->source->description(),
+                            reason.isEmpty() ? QStringLiteral("no reason given") : reason));
+    } else {
+        refresh();
+    }
+}
+
+void WinPSKX::refresh() {
     updateCaption();
+    const ReportSource kind = sourceKind();
+    const QString name = sourceName();
+    if (!d->announced || kind != d->announcedKind || name != d->announcedName ||
+        d->standIn != d->announcedStandIn) {
+        d->announced = true;
+        d->announcedKind = kind;
+        d->announcedName = name;
+        d->announcedStandIn = d->standIn;
+        emit sourceChanged(kind, name);
+    }
     update();
 }
 
 void WinPSKX::updateCaption() {
     QString text;
     QString style;
+    bool bold = false;
+    const QString warningStyle = QStringLiteral("color: white; background: rgb(170,0,0);");
+    const QString simulatedStyle = QStringLiteral("color: black; background: rgb(255,230,0);");
     if (!d->source) {
         text = QStringLiteral("No audio input");
-        style = QStringLiteral("color: white; background: rgba(128,0,0,200);");
+        style = warningStyle;
+    } else if (d->standIn) {
+        // Which input is missing comes first: it is what the user must act on.
+        QString until = QStringLiteral("it returns");
+        if (d->choice.trimmed().isEmpty())
+            until = QStringLiteral("one appears");
+        else if (isWavFileChoice(d->choice))
+            until = QStringLiteral("another input is chosen");
+        text = QStringLiteral("%1. SIMULATED RECEIVER until %2 - not real signals")
+                   .arg(d->standInReason, until);
+        // Without any choice (a first start on a machine without audio) this
+        // is no fault: the plain simulated look.
+        style = d->choice.trimmed().isEmpty() ? simulatedStyle : warningStyle;
+        bold = true;
     } else if (d->source->isSimulated()) {
         text = QStringLiteral("SIMULATED RECEIVER - not real signals");
-        style = QStringLiteral("color: black; background: rgb(255,230,0); font-weight: bold;");
+        style = simulatedStyle;
+        bold = true;
     } else {
         text = d->source->description();
         style = QStringLiteral("color: white; background: rgba(0,0,0,160);");
     }
-    if (d->startFailed) {
-        text += QStringLiteral(" - could not be opened");
-        if (!d->failure.isEmpty())
-            text += QStringLiteral(" (%1)").arg(d->failure);
-        style = QStringLiteral("color: white; background: rgba(160,0,0,220);");
-    }
-    if (d->caption->text() != text) {
-        d->caption->setText(text);
+    if (d->captionText != text || d->caption->styleSheet() != style) {
+        d->captionText = text;
         d->caption->setStyleSheet(style);
-        d->caption->adjustSize();
+        QFont font = d->caption->font();
+        font.setBold(bold);
+        d->caption->setFont(font);
+        layoutCaption();
         emit inputChanged(text);
     }
-    d->caption->move(2, 2);
     d->caption->raise();
+}
+
+// Wraps the caption within the component's width and shortens it where the
+// component is too low for all of it, so no part of it is cut off unseen.
+void WinPSKX::layoutCaption() {
+    QLabel* label = d->caption;
+    label->ensurePolished();
+    const int frame = 2 * label->margin();
+    const int width = std::max(1, this->width() - 2 * kCaptionInset - frame);
+    const int height = std::max(1, this->height() - 2 * kCaptionInset - frame);
+    const QFontMetrics fm(label->font());
+    const QString shown = fitText(d->captionText, fm, width, height);
+    label->setText(shown);
+    const QRect need = fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, shown);
+    // One pixel to spare: the label must wrap the text exactly as measured here.
+    const int labelWidth = std::min(need.width() + 1, width) + frame;
+    label->setGeometry(kCaptionInset, kCaptionInset, labelWidth, need.height() + frame);
 }
 
 void WinPSKX::rebuildImage() {
@@ -408,7 +594,7 @@ void WinPSKX::rebuildImage() {
 
 void WinPSKX::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    updateCaption();
+    layoutCaption();
 }
 
 void WinPSKX::paintEvent(QPaintEvent*) {
@@ -437,7 +623,7 @@ void WinPSKX::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(255, 255, 255, 200), 1));
     p.drawPath(trace);
     // The analyser centre.
-    const double centreBin = d->centreHz / SignalAnalyser::kBinWidthHz - d->firstBin;
+    const double centreBin = d->centreHz / kBinWidthHz - d->firstBin;
     if (centreBin >= 0 && centreBin <= span) {
         p.setPen(QPen(QColor(255, 255, 0, 180), 1, Qt::DashLine));
         const int x = int(std::lround(centreBin * dx));

@@ -37,30 +37,61 @@ BinWindow binWindow(int32_t centreHz) {
 
 namespace {
 
+constexpr int kLineTextLimit = 60;     // characters of a faulty line shown to the user
+constexpr int kLineBytesKept = 4 * 60; // bytes kept of a line: enough for 60 UTF-8 characters
+
+const char* const kNotANumber = "something other than numbers, commas and blanks";
+const char* const kAbove255 = "a number above 255";
+const char* const kCutShort = "a group of fewer than three numbers at the end of the file";
+
 // Reads palette groups from a byte stream fed in pieces and stores each group
-// into the table as soon as its third number is complete.
+// into the table as soon as its third number is complete. Counts lines as it
+// goes so that a fault can be reported with its line; after a fault it takes
+// the rest of that line (and nothing more) for the report.
 class GroupReader {
 public:
     explicit GroupReader(QRgb* entries) : entries_(entries) {}
 
-    bool reading() const { return state_ == State::Reading; }
+    // True while bytes still matter: groups are being read, or the rest of the
+    // faulty line is being gathered.
+    bool wantsMore() const {
+        return state_ == State::Reading || (state_ == State::Fault && restOfLine_);
+    }
+    int groups() const { return groups_; }
 
     void feed(const char* data, qsizetype size) {
-        for (qsizetype i = 0; i < size && reading(); ++i)
+        for (qsizetype i = 0; i < size && wantsMore(); ++i)
             take(static_cast<unsigned char>(data[i]));
     }
 
-    // End of the bytes: completes a number in progress. True when no fault occurred.
-    bool finish() {
-        if (reading()) {
+    // End of the bytes: completes a number in progress and fills in result.
+    void finish(PaletteLoad& result) {
+        if (state_ == State::Reading) {
             if (bomMatched_ > 0 && bomMatched_ < 3)
-                state_ = State::Fault;
+                fault(kNotANumber);
             else if (number_ >= 0)
                 endNumber();
         }
-        if (reading())
-            state_ = numbersInGroup_ == 0 ? State::Complete : State::Fault;
-        return state_ == State::Complete;
+        if (state_ == State::Reading) {
+            if (numbersInGroup_ == 0) {
+                state_ = State::Complete;
+            } else {
+                // Reported on the line where the unfinished group began.
+                fault(kCutShort);
+                faultLine_ = groupLine_;
+                if (groupLine_ != line_)
+                    faultText_ = groupLineText_;
+            }
+        }
+        result.groups = groups_;
+        if (state_ == State::Fault) {
+            result.outcome = PaletteLoad::Outcome::Fault;
+            result.line = faultLine_;
+            result.lineText = printable(faultLine_ == line_ ? lineText_ : faultText_);
+            result.reason = QString::fromLatin1(faultReason_);
+        } else {
+            result.outcome = PaletteLoad::Outcome::Read;
+        }
     }
 
 private:
@@ -68,26 +99,55 @@ private:
     static constexpr unsigned char kBom[3] = {0xef, 0xbb, 0xbf};
 
     void take(unsigned char c) {
+        if (state_ == State::Fault) {
+            if (c == '\n')
+                restOfLine_ = false;
+            else
+                keep(c);
+            return;
+        }
         if (position_ < 3 && bomMatched_ == position_ && c == kBom[position_]) {
             ++bomMatched_;
             ++position_;
             return;
         }
         ++position_;
+        if (c != '\n')
+            keep(c);
         if (bomMatched_ > 0 && bomMatched_ < 3) {
-            state_ = State::Fault; // the start of a byte-order mark, then something else
+            fault(kNotANumber); // the start of a byte-order mark, then something else
             return;
         }
         if (c >= '0' && c <= '9') {
+            if (number_ < 0 && numbersInGroup_ == 0)
+                groupLine_ = line_;
             number_ = (number_ < 0 ? 0 : number_ * 10) + (c - '0');
             if (number_ > 255)
-                state_ = State::Fault;
+                fault(kAbove255);
         } else if (c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
             if (number_ >= 0)
                 endNumber();
+            if (c == '\n' && state_ == State::Reading) {
+                if (numbersInGroup_ > 0 && groupLine_ == line_)
+                    groupLineText_ = lineText_;
+                ++line_;
+                lineText_.clear();
+            }
         } else {
-            state_ = State::Fault;
+            fault(kNotANumber);
         }
+    }
+
+    void keep(unsigned char c) {
+        if (lineText_.size() < kLineBytesKept)
+            lineText_.append(char(c));
+    }
+
+    void fault(const char* reason) {
+        state_ = State::Fault;
+        faultReason_ = reason;
+        faultLine_ = line_;
+        restOfLine_ = true;
     }
 
     void endNumber() {
@@ -101,6 +161,22 @@ private:
             state_ = State::Complete;
     }
 
+    // The line as the user can read it: UTF-8, line-end and control characters
+    // dropped or shown as "?", cut to kLineTextLimit characters with "...".
+    static QString printable(const QByteArray& bytes) {
+        QString text = QString::fromUtf8(bytes);
+        while (text.endsWith(QLatin1Char('\r')))
+            text.chop(1);
+        for (QChar& ch : text) {
+            if (!ch.isPrint() && ch != QLatin1Char('\t'))
+                ch = QLatin1Char('?');
+        }
+        text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        if (text.size() > kLineTextLimit)
+            text = text.left(kLineTextLimit - 3) + QStringLiteral("...");
+        return text;
+    }
+
     QRgb* entries_;
     State state_ = State::Reading;
     int groups_ = 0;
@@ -109,6 +185,14 @@ private:
     int number_ = -1;  // -1: no number in progress; otherwise 0..255
     int position_ = 0; // bytes taken, counted only as far as a byte-order mark can reach
     int bomMatched_ = 0;
+    int line_ = 1;             // line of the byte being read
+    QByteArray lineText_;      // bytes of that line so far, without the byte-order mark
+    int groupLine_ = 1;        // line where the group in progress began
+    QByteArray groupLineText_; // that line, once it has ended
+    int faultLine_ = 0;
+    QByteArray faultText_; // the faulty line when it is not the current one
+    const char* faultReason_ = "";
+    bool restOfLine_ = false;
 };
 
 int16_t saturateToInt16(int32_t v) {
@@ -118,33 +202,81 @@ int16_t saturateToInt16(int32_t v) {
 
 } // namespace
 
+QString PaletteLoad::message() const {
+    const QString name =
+        QStringLiteral("\"%1\"").arg(file.isEmpty() ? QStringLiteral("(in memory)") : file);
+    switch (outcome) {
+    case Outcome::Read:
+        return QString();
+    case Outcome::Unreadable:
+        return QStringLiteral("Palette file %1 cannot be read (%2); the built-in colours are used.")
+            .arg(name, reason);
+    case Outcome::Fault:
+        break;
+    }
+    const QString where = QStringLiteral("Palette file %1, line %2 \"%3\": %4")
+                              .arg(name, QString::number(line), lineText, reason);
+    if (groups == 0)
+        return where + QStringLiteral("; no colour could be read, the built-in colours are used.");
+    return where + QStringLiteral("; only its first %1 colours are used.").arg(groups);
+}
+
 PaletteTable::PaletteTable() {
     colors_.fill(qRgb(0, 0, 0));
 }
 
-bool PaletteTable::load(const QString& path) {
-    if (path.isEmpty())
-        return false;
+PaletteLoad PaletteTable::finishLoad(PaletteLoad result) {
+    // A file that gave no colour at all stands the table aside; anything else
+    // (an empty file included) puts it back in use.
+    usesBuiltInMap_ = result.groups == 0 && result.outcome != PaletteLoad::Outcome::Read;
+    return result;
+}
+
+PaletteLoad PaletteTable::load(const QString& path) {
+    PaletteLoad result;
+    result.file = path;
+    if (path.isEmpty()) {
+        result.outcome = PaletteLoad::Outcome::Unreadable;
+        result.reason = QStringLiteral("no file name");
+        return finishLoad(result);
+    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.outcome = PaletteLoad::Outcome::Unreadable;
+        result.reason = file.errorString();
+        return finishLoad(result);
+    }
     GroupReader reader(colors_.data());
     char buffer[4096];
-    while (reader.reading()) {
+    while (reader.wantsMore()) {
         const qint64 got = file.read(buffer, sizeof buffer);
-        if (got < 0)
-            return false; // a read error: the groups read so far stay
+        if (got < 0) {
+            // A read error: the groups read so far stay.
+            result.outcome = PaletteLoad::Outcome::Unreadable;
+            result.groups = reader.groups();
+            result.reason = file.errorString();
+            return finishLoad(result);
+        }
         if (got == 0)
             break;
         reader.feed(buffer, got);
     }
-    return reader.finish();
+    reader.finish(result);
+    return finishLoad(result);
 }
 
-bool PaletteTable::loadFromBytes(QByteArrayView bytes) {
+PaletteLoad PaletteTable::loadFromBytes(QByteArrayView bytes) {
+    PaletteLoad result;
     GroupReader reader(colors_.data());
     reader.feed(bytes.data(), bytes.size());
-    return reader.finish();
+    reader.finish(result);
+    return finishLoad(result);
+}
+
+QRgb waterfallColor(int32_t v, bool traditional, const PaletteTable& palette) {
+    if (traditional || palette.usesBuiltInMap())
+        return traditionalColor(saturateToInt16(v));
+    return palette.colorFor(v);
 }
 
 void drawWaterfallLine(QImage& image, const int32_t* spectrum1025, BinWindow w, bool traditional,
@@ -185,7 +317,7 @@ void drawWaterfallLine(QImage& image, const int32_t* spectrum1025, BinWindow w, 
         int32_t v = bins[first];
         for (int i = first + 1; i <= last; ++i)
             v = std::max(v, bins[i]);
-        top[x] = traditional ? traditionalColor(saturateToInt16(v)) : palette.colorFor(v);
+        top[x] = waterfallColor(v, traditional, palette);
     }
 }
 

@@ -9,6 +9,8 @@
 // 0.8 pixel per bin; each line is one pixel row high and pushes the older rows
 // down by one pixel.
 
+#include "SpectrumBins.h"
+
 #include <QByteArrayView>
 #include <QImage>
 #include <QRgb>
@@ -18,8 +20,6 @@
 
 namespace beacons {
 
-constexpr double kBinWidthHz = 3.90625; // width of one analyser bin; bin i lies at i x 3.90625 Hz
-constexpr int kSpectrumBins = 1025;     // bins 0 to 1024
 constexpr int32_t kWindowHalfWidthHz = 100; // the line shows centre - 100 Hz to centre + 100 Hz
 constexpr int kBinTwips = 12;               // width of one bin on a waterfall line
 constexpr int kWaterfallTwipsPerPixel = 15;
@@ -43,6 +43,29 @@ struct BinWindow {
 // Centre 800 Hz gives 179..230 (52 bins), 1000 Hz gives 230..282 (53 bins).
 BinWindow binWindow(int32_t centreHz);
 
+// What reading a palette file gave: whether it was read without a fault, and
+// if not, where and why it stopped, for one warning that names the file and
+// the first faulty line.
+struct PaletteLoad {
+    enum class Outcome {
+        Read,       // read to its end or to its 256th group without a fault
+        Fault,      // a fault stopped the reading (see PaletteTable)
+        Unreadable, // the file cannot be opened or read
+    };
+    Outcome outcome = Outcome::Read;
+    QString file;     // the path as given; empty for bytes held in memory
+    int groups = 0;   // groups stored by this reading, 0 to 256
+    int line = 0;     // Fault: line of the fault, counted from 1 (line ends are "\n")
+    QString lineText; // Fault: that line as printable text, at most 60 characters
+    QString reason;   // Fault: what is wrong there; Unreadable: the system's error text
+
+    bool ok() const { return outcome == Outcome::Read; }
+    explicit operator bool() const { return ok(); }
+    // One sentence for the user naming the file, the line and what is used
+    // instead; empty when ok().
+    QString message() const;
+};
+
 // The colours used when a palette file is chosen instead of the built-in map:
 // 257 entries for spectrum values 0 to 256, all black until a file is loaded.
 //
@@ -58,6 +81,12 @@ BinWindow binWindow(int32_t centreHz);
 // its third number is complete, so the groups before the fault stay in the table,
 // the faulty group is not stored, and entries the file never reached keep what
 // they held before (a 10-group file after a 256-group one changes entries 0..9).
+//
+// A file that gives no colour at all, because it cannot be opened or read or
+// because a fault comes before its first group, leaves the entries as they are
+// but makes the table stand aside: usesBuiltInMap() turns true and
+// waterfallColor() paints the built-in colour map until a later file is read
+// without that fate. (An empty file is no fault: it leaves the table in use.)
 class PaletteTable {
 public:
     static constexpr int kEntries = 257;
@@ -65,12 +94,10 @@ public:
 
     PaletteTable();
 
-    // Reads the file at path. True when the file was read to its end, or to its
-    // 256th group, without a fault; false when it cannot be opened or read, or a
-    // fault stopped the reading.
-    bool load(const QString& path);
+    // Reads the file at path (see above for what the result holds).
+    PaletteLoad load(const QString& path);
     // The same reading on a file's bytes held in memory.
-    bool loadFromBytes(QByteArrayView bytes);
+    PaletteLoad loadFromBytes(QByteArrayView bytes);
 
     // Colour for spectrum value v: entry v for 0 to 256; any other value is
     // outside what the analyser delivers and gives blue (0,0,255), as in the
@@ -78,17 +105,29 @@ public:
     QRgb colorFor(int32_t v) const {
         return v >= 0 && v < kEntries ? colors_[static_cast<size_t>(v)] : kOutOfRange;
     }
+    // True while the last file read gave no colour at all (see above).
+    bool usesBuiltInMap() const { return usesBuiltInMap_; }
 
 private:
     static constexpr QRgb kOutOfRange = 0xff0000ffu;
+    PaletteLoad finishLoad(PaletteLoad result);
+
     std::array<QRgb, kEntries> colors_;
+    bool usesBuiltInMap_ = false;
 };
+
+// The one colouring rule of spectrum values, shared by the 90 waterfalls and
+// the analyser's own display: the built-in map when traditional is true or
+// the palette table stands aside (usesBuiltInMap), else the table's entry.
+// v: any value; outside 0..256 it never indexes the table.
+QRgb waterfallColor(int32_t v, bool traditional, const PaletteTable& palette);
 
 // Paints one spectrum as the newest line of a waterfall image.
 //
 // spectrum1025: the analyser's 1025 bins; only elements w.lower..w.upper are read.
 // w: the bins to show, from binWindow (clamped again here to 0..1024).
-// traditional: true for the built-in map, false for the palette table.
+// traditional: true for the built-in map, false for the palette table; each
+//    value is coloured by waterfallColor().
 //
 // 1. Scroll: every pixel row moves down by one row, the bottom row falls off,
 //    the top row keeps what it showed.

@@ -63,23 +63,28 @@ DistBearingResult calcDistBearing(LibraryLoader& loader, const QString& fromLoca
 }
 
 bool populateDistBearingRevBearing(const QString& homeLocator, LibraryLoader& loader,
-                                   BeaconTables& tables) {
+                                   BeaconTables& tables, bool* homeUsable) {
     if (homeLocator.size() == 6 && !loader.loc2Bearing())
         return false;
+    bool usable = true;
     for (int i = 0; i < kBeaconCount; ++i) {
         // Fresh per beacon: a beacon whose locator is refused gets zeros, never
         // the values of the beacon before it.
         double d = 0;
         double b = 0;
         double r = 0;
-        if (calcDistBearing(loader, homeLocator, tables.beaconGrid[i], d, b, r) ==
-            DistBearingResult::NoLibrary)
+        const DistBearingResult result =
+            calcDistBearing(loader, homeLocator, tables.beaconGrid[i], d, b, r);
+        if (result == DistBearingResult::NoLibrary)
             return false;
+        usable = usable && result == DistBearingResult::Computed;
         tables.beaconDistKm[i] = roundToInt16(d);
         tables.beaconDistMi[i] = roundToInt16(d * kMilesPerKm);
         tables.beaconBearingSP[i] = roundToInt16(b);
         tables.beaconBearingLP[i] = roundToInt16(r);
     }
+    if (homeUsable)
+        *homeUsable = usable;
     return true;
 }
 

@@ -87,9 +87,11 @@ constexpr double kMilesPerKm = 0.6213712;
 // every beacon from homeLocator (the station dialog's locator text) and
 // tables.beaconGrid, each value rounded to the nearest whole number, halves to
 // even. An unusable home locator (not six characters, or refused by the library)
-// gives 0 everywhere. Returns false, with the tables left as they were, when the
-// library or its entry cannot be found.
+// gives 0 everywhere; then *homeUsable (when given) is set false, and true when
+// the library accepted the home locator for every beacon. Returns false, with the
+// tables and *homeUsable left as they were, when the library or its entry cannot
+// be found.
 bool populateDistBearingRevBearing(const QString& homeLocator, LibraryLoader& loader,
-                                   BeaconTables& tables);
+                                   BeaconTables& tables, bool* homeUsable = nullptr);
 
 } // namespace beacons

@@ -26,6 +26,9 @@ inline const QString kComPort = QStringLiteral("COMPort");
 inline const QString kRadioAddress = QStringLiteral("RadioAddress");
 // Home Maidenhead locator.
 inline const QString kGrid = QStringLiteral("Grid");
+// Folder for waterfall snapshots chosen by the user; empty: the default
+// (the working folder from the build tree, Pictures/Beacons when installed).
+inline const QString kSnapshotFolder = QStringLiteral("SnapshotFolder");
 // Audio input: "", "Simulated receiver", "WAV file:<path>" or an input's name.
 inline const QString kAudioInput = QStringLiteral("AudioInput");
 // The browser's three fixed addresses (schedule page, web site, search).

@@ -25,11 +25,27 @@ QString asText(const QVariant& v) {
     return v.toString();
 }
 
+// The settings file of earlier builds, which named it after the INI format.
+QString earlierFile() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Beacons"),
+                     QStringLiteral("Beacons"))
+        .fileName();
+}
+
 } // namespace
 
-QtSettingsStore::QtSettingsStore()
-    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                            QStringLiteral("Beacons"), QStringLiteral("Beacons"))) {
+QString QtSettingsStore::defaultFile() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Beacons"),
+                     QStringLiteral("Beacons"))
+        .fileName();
+}
+
+QtSettingsStore::QtSettingsStore() {
+    const QString file = defaultFile();
+    const QString earlier = earlierFile();
+    if (earlier != file && !QFile::exists(file) && QFile::exists(earlier))
+        QFile::rename(earlier, file);
+    settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
     unreadable_ = settings_->status() != QSettings::NoError;
 }
 

@@ -23,13 +23,18 @@ public:
     virtual void sync() {}
 };
 
-// The real store: Qt's per-user settings of organisation "Beacons", application
-// "Beacons" (on Linux the INI file ~/.config/Beacons/Beacons.conf). A file that
-// cannot be read or parsed reads as empty; nothing is written back over it until a
-// value is set.
+// The real store: Qt's native per-user settings of organisation "Beacons",
+// application "Beacons" (on Linux the INI file ~/.config/Beacons/Beacons.conf,
+// under $XDG_CONFIG_HOME when set). Earlier builds kept the same settings in
+// Beacons.ini beside it: when that file exists and Beacons.conf does not, it is
+// renamed to Beacons.conf so nobody loses their settings. A file that cannot be
+// read or parsed reads as empty; nothing is written back over it until a value
+// is set.
 class QtSettingsStore : public SettingsStore {
 public:
     QtSettingsStore();
+    // The file the default store reads and writes.
+    static QString defaultFile();
     // Store kept in an explicit INI file (tests, other profiles).
     explicit QtSettingsStore(const QString& iniFile);
     ~QtSettingsStore() override;

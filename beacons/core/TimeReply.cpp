@@ -28,21 +28,28 @@ TimeReplyResult evaluateTimeReply(const QByteArray& reply, float transferDelaySe
 
     const int64_t since1990 = static_cast<int64_t>(since1900) - kSeconds1900To1990;
     const int64_t withDelay = since1990 + roundToInt32(static_cast<double>(transferDelaySeconds));
+    const QDateTime epoch(QDate(1990, 1, 1), QTime(0, 0), QTimeZone::utc());
+    result.received = epoch.addSecs(withDelay);
     if (!fitsInt32(since1990) || !fitsInt32(withDelay)) {
         result.status = TimeReplyStatus::OutOfRange;
         return result;
     }
-
-    const QDateTime epoch(QDate(1990, 1, 1), QTime(0, 0), QTimeZone::utc());
-    const QDateTime t = epoch.addSecs(withDelay);
     result.status = TimeReplyStatus::Valid;
-    result.time.year = static_cast<uint16_t>(t.date().year());
-    result.time.month = static_cast<uint16_t>(t.date().month());
-    result.time.day = static_cast<uint16_t>(t.date().day());
-    result.time.hour = static_cast<uint16_t>(t.time().hour());
-    result.time.minute = static_cast<uint16_t>(t.time().minute());
-    result.time.second = static_cast<uint16_t>(t.time().second());
+    result.time = systemTimeRecord(result.received);
     return result;
+}
+
+SystemTimeRecord systemTimeRecord(const QDateTime& utc) {
+    const QDateTime t = utc.toUTC();
+    SystemTimeRecord record;
+    record.year = static_cast<uint16_t>(t.date().year());
+    record.month = static_cast<uint16_t>(t.date().month());
+    record.day = static_cast<uint16_t>(t.date().day());
+    record.hour = static_cast<uint16_t>(t.time().hour());
+    record.minute = static_cast<uint16_t>(t.time().minute());
+    record.second = static_cast<uint16_t>(t.time().second());
+    record.milliseconds = static_cast<uint16_t>(t.time().msec());
+    return record;
 }
 
 } // namespace beacons

@@ -14,6 +14,7 @@
 // 1921-12-13 20:45:52 to 2058-01-19 03:14:07 UTC; any other reply leaves the clock alone.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <cstdint>
 
 namespace beacons {
@@ -42,17 +43,25 @@ struct SystemTimeRecord {
 enum class TimeReplyStatus {
     Valid,         // `time` holds the new clock time
     InvalidLength, // the reply was not exactly 4 bytes: tell the user
-    OutOfRange,    // the time does not fit the signed 32-bit range: end silently
+    OutOfRange,    // the time does not fit the signed 32-bit range: the clock is not set
 };
 
 struct TimeReplyResult {
     TimeReplyStatus status = TimeReplyStatus::InvalidLength;
     SystemTimeRecord time; // meaningful only when status is Valid
+    // The time the reply stands for, delay included, in UTC; set for every 4-byte
+    // reply (in or out of range) so that a refusal can show what was received.
+    // Invalid (null) when the reply was not 4 bytes.
+    QDateTime received;
 };
 
 // The new UTC clock time from the bytes received (in arrival order) and the transfer
 // delay, half the time from connecting to the server's close, in seconds (0 or more).
 // The delay is rounded to whole seconds, halves to the even neighbour, and added.
 TimeReplyResult evaluateTimeReply(const QByteArray& reply, float transferDelaySeconds);
+
+// The calendar fields of a valid UTC date and time, milliseconds included (day of the
+// week 0). Years outside 0 to 65535 do not occur for times a reply can stand for.
+SystemTimeRecord systemTimeRecord(const QDateTime& utc);
 
 } // namespace beacons

@@ -23,6 +23,15 @@ BandTab::BandTab(int band, std::array<PictureBox*, 90>& waterfalls, QWidget* par
         box->setGeometry(twipsRect(left, 480, 615, 7125));
         waterfalls[n] = box;
     }
+    lblSimulated = makeLabel(this, QStringLiteral("SIMULATED RECEIVER - not real signals"), 120, 0,
+                             4095, 225, Qt::AlignCenter, true);
+    lblSimulated->setObjectName(QStringLiteral("lblSimulated%1").arg(band));
+    lblSimulated->setStyleSheet(QStringLiteral("color: black; background: rgb(255,190,0);"));
+    lblSimulated->hide();
+}
+
+void BandTab::setSimulated(bool simulated) {
+    lblSimulated->setVisible(simulated);
 }
 
 } // namespace beacons

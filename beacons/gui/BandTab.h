@@ -16,7 +16,12 @@ public:
     // this tab creates the 18 of its band and stores them there.
     BandTab(int band, std::array<PictureBox*, 90>& waterfalls, QWidget* parent = nullptr);
 
+    // Says on the tab that its waterfalls show simulated signals, or stops saying so.
+    void setSimulated(bool simulated);
+
     QGroupBox* fraByBand;
+    // The line saying the signals are simulated; hidden for real reception.
+    QLabel* lblSimulated;
     // Title label of beacon 0..17 on this band ("lab" + callsign, element band).
     std::array<QLabel*, 18> titles{};
 };

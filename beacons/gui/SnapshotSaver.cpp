@@ -42,6 +42,8 @@ SnapshotResult saveBitmap(const QImage& image, const QString& filePath) {
 SnapshotResult saveSnapshot(const QImage& image, const QString& caption, int16_t band,
                             const Clock& clock, const QString& folder) {
     const QString name = snapshotName(caption, band, clock.now());
+    // The default folder of an installed program (Pictures/Beacons) may not exist yet.
+    QDir().mkpath(folder);
     return saveBitmap(image, QDir(folder).filePath(name));
 }
 

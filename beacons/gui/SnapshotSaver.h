@@ -23,7 +23,7 @@ struct SnapshotResult {
 SnapshotResult saveBitmap(const QImage& image, const QString& filePath);
 
 // Saves the waterfall of band 0 to 4 shown under the frame caption `caption`, named by
-// snapshotName from one reading of `clock`, into `folder` (the working folder).
+// snapshotName from one reading of `clock`, into `folder`, which is created when missing.
 SnapshotResult saveSnapshot(const QImage& image, const QString& caption, int16_t band,
                             const Clock& clock, const QString& folder);
 

@@ -4,7 +4,10 @@
 
 namespace beacons {
 
-TimeExchange::TimeExchange(quint16 port, QObject* parent) : QObject(parent), port_(port) {}
+TimeExchange::TimeExchange(quint16 port, QObject* parent) : QObject(parent), port_(port) {
+    timeout_.setSingleShot(true);
+    connect(&timeout_, &QTimer::timeout, this, &TimeExchange::onTimeout);
+}
 
 TimeExchange::~TimeExchange() {
     drop();
@@ -19,7 +22,18 @@ void TimeExchange::start(const QString& host) {
     connect(Winsock1, &QTcpSocket::connected, this, &TimeExchange::onConnected);
     connect(Winsock1, &QTcpSocket::readyRead, this, &TimeExchange::onReadyRead);
     connect(Winsock1, &QTcpSocket::disconnected, this, &TimeExchange::onDisconnected);
-    connect(Winsock1, &QTcpSocket::errorOccurred, this, &TimeExchange::onError);
+    // Queued: the socket may report an error from within connectToHost, and the caller
+    // learns the outcome only after start() has returned. A queued report still
+    // arrives after its socket was dropped, so it carries the exchange it belongs to.
+    const quint64 exchange = ++exchangeCount_;
+    connect(
+        Winsock1, &QTcpSocket::errorOccurred, this,
+        [this, exchange] {
+            if (exchange == exchangeCount_)
+                onError();
+        },
+        Qt::QueuedConnection);
+    timeout_.start(timeoutMs_);
     // Only ever read: the server speaks first and last.
     Winsock1->connectToHost(host.trimmed(), port_, QIODevice::ReadOnly);
 }
@@ -27,6 +41,7 @@ void TimeExchange::start(const QString& host) {
 void TimeExchange::drop() {
     if (!Winsock1)
         return;
+    timeout_.stop();
     QTcpSocket* old = Winsock1;
     Winsock1 = nullptr;
     // Cut the signals first so that aborting cannot look like the server's close.
@@ -79,11 +94,31 @@ void TimeExchange::onDisconnected() {
 }
 
 void TimeExchange::onError() {
-    // Lookup failures, refusals and unreachable networks end the exchange silently.
     // An error on an established connection is followed by its close, handled there.
-    if (Winsock1 && Winsock1->state() != QAbstractSocket::ConnectedState &&
-        !connectedFor_.isValid())
-        drop();
+    if (!Winsock1 || Winsock1->state() == QAbstractSocket::ConnectedState ||
+        connectedFor_.isValid())
+        return;
+    switch (Winsock1->error()) {
+    case QAbstractSocket::HostNotFoundError:
+        fail(Failure::HostNotFound, Winsock1->errorString());
+        break;
+    case QAbstractSocket::ConnectionRefusedError:
+        fail(Failure::Refused, Winsock1->errorString());
+        break;
+    default:
+        fail(Failure::Other, Winsock1->errorString());
+        break;
+    }
+}
+
+void TimeExchange::onTimeout() {
+    if (Winsock1)
+        fail(Failure::TimedOut, QString());
+}
+
+void TimeExchange::fail(Failure failure, const QString& detail) {
+    drop();
+    emit failed(failure, detail);
 }
 
 } // namespace beacons

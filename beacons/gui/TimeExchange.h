@@ -4,14 +4,17 @@
 // how long the connection was open. The evaluation of the bytes is done elsewhere
 // (evaluateTimeReply); this class only owns the socket.
 //
-// There is no time-out: a server that never answers or never closes leaves the
-// exchange waiting until the next start() or drop(), which discard it entirely, so a
-// late byte or close of the old connection can never reach the new exchange.
+// Every exchange ends in exactly one signal: replyComplete when the server closes,
+// or failed when the host is not found, refuses, cannot be reached, or has not
+// closed within the time-out (10 s from the start). start() and drop() discard the
+// exchange in progress entirely, so a late byte or close of an old connection can
+// never reach the new exchange.
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class QTcpSocket;
 
@@ -25,23 +28,35 @@ public:
     // A valid reply is 4 bytes; anything longer is invalid whatever follows, so no more
     // than this many bytes are kept however much a server sends.
     static constexpr int kMaxKeptBytes = 5;
+    // Time from start() to the server's close after which the exchange is given up.
+    static constexpr int kDefaultTimeoutMs = 10000;
 
     enum class State { Idle, Connecting, Connected };
+    enum class Failure {
+        HostNotFound, // the name does not resolve
+        Refused,      // nothing listens on the port
+        TimedOut,     // no close within the time-out
+        Other,        // unreachable network and the like; the detail says which
+    };
 
     // port: TCP port of the time service, 1 to 65535 (37 outside tests).
     explicit TimeExchange(quint16 port = kTimePort, QObject* parent = nullptr);
     ~TimeExchange() override;
 
     // Drops any exchange in progress, empties the receive buffer and connects to
-    // `host` (name or address). Returns at once; the outcome arrives as replyComplete
-    // when the server closes. A host that cannot be resolved or reached ends the
-    // exchange without a signal.
+    // `host` (name or address). Returns at once; the outcome arrives later as
+    // replyComplete or failed, never from within this call.
     void start(const QString& host);
     // Drops the exchange in progress, if any, without a signal.
     void drop();
 
     State state() const;
     quint16 port() const { return port_; }
+    // TCP port of the time service, 1 to 65535; applies from the next start().
+    void setPort(quint16 port) { port_ = port; }
+    // Time-out in milliseconds (1 or more); applies from the next start().
+    void setTimeoutMs(int ms) { timeoutMs_ = ms; }
+    int timeoutMs() const { return timeoutMs_; }
 
 signals:
     // The connection to the server is established.
@@ -50,12 +65,17 @@ signals:
     // order (at most kMaxKeptBytes); transferDelaySeconds: half the time the
     // connection was open, in seconds.
     void replyComplete(const QByteArray& reply, float transferDelaySeconds);
+    // The exchange ended without a reply. detail: the system's description of the
+    // error, for Failure::Other.
+    void failed(TimeExchange::Failure failure, const QString& detail);
 
 private:
     void onConnected();
     void onReadyRead();
     void onDisconnected();
     void onError();
+    void onTimeout();
+    void fail(Failure failure, const QString& detail);
     void keep(const QByteArray& bytes);
 
     quint16 port_;
@@ -63,6 +83,9 @@ private:
     QTcpSocket* Winsock1 = nullptr;
     QByteArray received_;
     QElapsedTimer connectedFor_;
+    QTimer timeout_;
+    quint64 exchangeCount_ = 0;
+    int timeoutMs_ = kDefaultTimeoutMs;
 };
 
 } // namespace beacons

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QWebEngineHistory>
 #include <QWebEngineView>
@@ -56,17 +57,34 @@ WebPane::WebPane(QWidget* parent, const QString& workingFolder)
     cmbWebAddresses->setInsertPolicy(QComboBox::NoInsert);
     cmbWebAddresses->setDuplicatesEnabled(true);
     cmbWebAddresses->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    // Enter is taken here, once: a key typed by the user arrives at the combo box,
+    // which hands it to its line edit past any filter there; a key sent to the line
+    // edit itself arrives there.
+    cmbWebAddresses->installEventFilter(this);
     cmbWebAddresses->lineEdit()->installEventFilter(this);
     connect(cmbWebAddresses, &QComboBox::activated, this,
             [this](int index) { navigateTo(cmbWebAddresses->itemText(index)); });
 
-    page_ = new BeaconsWebPage(this);
-    webBeacons = new QWebEngineView(this);
-    webBeacons->setPage(page_);
-    webBeacons->setGeometry(twipsRect(120, 720, 8775, 6615));
+    // An empty page until the engine has started.
+    placeholder_ = new QWidget(this);
+    placeholder_->setGeometry(twipsRect(120, 720, 8775, 6615));
+    placeholder_->setBackgroundRole(QPalette::Base);
+    placeholder_->setAutoFillBackground(true);
+    placeholder_->installEventFilter(this);
 
     lblWebStatusInformation = new QLabel(tr("Web Status"), this);
     lblWebStatusInformation->setGeometry(twipsRect(120, 7440, 8775, 255));
+}
+
+void WebPane::createBrowser() {
+    if (webBeacons)
+        return;
+    page_ = new BeaconsWebPage(this);
+    webBeacons = new QWebEngineView(this);
+    webBeacons->setPage(page_);
+    webBeacons->setGeometry(placeholder_->geometry());
+    // In the place the view has in the layout: after the address box.
+    setTabOrder(cmbWebAddresses, webBeacons);
 
     connect(page_, &BeaconsWebPage::navigationAnnounced, this,
             [this](const QUrl& url, bool) { recordNavigation(url); });
@@ -86,6 +104,26 @@ WebPane::WebPane(QWidget* parent, const QString& workingFolder)
     });
     connect(page_, &QWebEnginePage::linkHovered, this,
             [this](const QString& url) { setStatus(url.isEmpty() ? loadStatus_ : url); });
+    connect(page_, &QWebEnginePage::loadFinished, this, &WebPane::loadNextWaiting);
+
+    placeholder_->hide();
+    webBeacons->show();
+    emit browserCreated();
+    loadNextWaiting();
+}
+
+void WebPane::load(const QUrl& url) {
+    if (!webBeacons || replaying_) {
+        waiting_.append(url);
+        return;
+    }
+    webBeacons->load(url);
+}
+
+void WebPane::loadNextWaiting() {
+    replaying_ = !waiting_.isEmpty();
+    if (replaying_)
+        webBeacons->load(waiting_.takeFirst());
 }
 
 void WebPane::startUp(const SettingsStore& store) {
@@ -115,7 +153,7 @@ QUrl WebPane::helpPageUrl(const QString& name) const {
 }
 
 void WebPane::showHelpPage(const QString& name) {
-    webBeacons->load(helpPageUrl(name));
+    load(helpPageUrl(name));
 }
 
 void WebPane::navigateTo(const QString& address) {
@@ -124,12 +162,14 @@ void WebPane::navigateTo(const QString& address) {
         return;
     const QUrl url = QUrl::fromUserInput(text, workingFolder_.absolutePath());
     if (url.isValid())
-        webBeacons->load(url);
+        load(url);
 }
 
 void WebPane::cmdWebDirection_Click(int index) {
     // Back with no earlier page, forward with no later one and stop with nothing
     // loading do nothing.
+    if (!webBeacons)
+        return;
     switch (index) {
     case 0:
         webBeacons->back();
@@ -146,7 +186,13 @@ void WebPane::cmdWebDirection_Click(int index) {
 }
 
 bool WebPane::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == cmbWebAddresses->lineEdit() && event->type() == QEvent::KeyPress) {
+    if (watched == placeholder_ && event->type() == QEvent::Paint && !creationAsked_) {
+        // After this painting has reached the screen, so the window shows first.
+        creationAsked_ = true;
+        QTimer::singleShot(0, this, &WebPane::createBrowser);
+    }
+    if ((watched == cmbWebAddresses || watched == cmbWebAddresses->lineEdit()) &&
+        event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             // Handled here, so the box's own Enter handling cannot replace the text by a

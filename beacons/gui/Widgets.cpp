@@ -48,6 +48,26 @@ QLabel* makeLabel(QWidget* parent, const QString& caption, int left, int top, in
     return label;
 }
 
+QColor roleColour(ColourRole role, const QPalette& palette) {
+    switch (role) {
+    case ColourRole::ButtonText:
+        return palette.color(QPalette::ButtonText);
+    case ColourRole::GrayText:
+        return palette.color(QPalette::Disabled, QPalette::WindowText);
+    case ColourRole::ThreeDLight:
+        return palette.color(QPalette::Light);
+    case ColourRole::Black:
+        break;
+    }
+    return QColor(Qt::black);
+}
+
+void setForeground(QLabel* label, const QColor& colour) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+}
+
 void CaptionFrame::mouseDoubleClickEvent(QMouseEvent* event) {
     emit doubleClicked();
     QGroupBox::mouseDoubleClickEvent(event);

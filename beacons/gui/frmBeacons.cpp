@@ -2,15 +2,12 @@
 
 #include "NumberText.h"
 #include "RadioDispatch.h"
-#include "Selection.h"
 #include "SerialLink.h"
 #include "SettingsKeys.h"
-#include "SnapshotSaver.h"
 #include "SystemClockSetter.h"
 #include "Twips.h"
 #include "WebPane.h"
 #include "WinPSKX.h"
-#include "WorldMapCode.h"
 #include "frmRadioSetup.h"
 #include "frmStation.h"
 #include "frmTime.h"
@@ -18,17 +15,19 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileDialog>
 #include <QMenuBar>
-#include <QPainter>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStatusBar>
-#include <QTabBar>
 
 namespace beacons {
 
 namespace {
 
-// Shows a dialog beside the main window, in front, without blocking it.
+constexpr int kKeepWaterfallsMs = 15 * 60 * 1000;
+
+// Shows a dialog over the main window, in front, without blocking it.
 void showNonModal(QWidget* dialog) {
     dialog->show();
     dialog->raise();
@@ -46,9 +45,7 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
           return new frmRadioSetup(
               *store_, currentRadio, [this](const QString& page) { showHelpPage(page); },
               env_.makeSerialLink ? env_.makeSerialLink() : nullptr, this,
-              [this](const QString& text) {
-                  showMessage(QMessageBox::Warning, QStringLiteral("Beacons"), text);
-              });
+              [this](const QString& text) { warn(text); });
       }) {
     if (env_.store) {
         store_ = env_.store;
@@ -68,7 +65,20 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
         ownLoader_ = std::make_unique<KeyloomLoader>();
         loader_ = ownLoader_.get();
     }
+    const ProgramFolders own = env_.folders.data.isEmpty() || env_.folders.snapshots.isEmpty()
+                                   ? currentProgramFolders()
+                                   : ProgramFolders{};
+    folders_.data = env_.folders.data.isEmpty() ? own.data : env_.folders.data;
+    folders_.snapshots = env_.folders.snapshots.isEmpty() ? own.snapshots : env_.folders.snapshots;
+    userDataFolder_ = env_.userDataFolder.isEmpty()
+                          ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                          : env_.userDataFolder;
     setWindowTitle(QStringLiteral("Beacons"));
+    // The layout is drawn for one size: the window can be minimised and closed,
+    // not maximised.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setFont(designFont(true));
     buildMenus();
     buildLayout();
@@ -80,12 +90,17 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
         worldTab->placeSpectrum(WinPSKX1);
         connect(WinPSKX1, &WinPSKX::SpectrumUpdate, this,
                 [this](int32_t frequencyHz, int32_t) { onSpectrumUpdate(frequencyHz); });
+        connect(WinPSKX1, &WinPSKX::inputChanged, this, [this] { showWhetherSimulated(); });
     }
+    buildParts();
+    wireMenus();
     startUp();
 }
 
 frmBeacons::~frmBeacons() {
     closeDown();
+    // Before the clock setter it uses goes with the members.
+    delete timeDialog_.data();
 }
 
 void frmBeacons::buildMenus() {
@@ -94,6 +109,7 @@ void frmBeacons::buildMenus() {
     mnuFileStationSetup = mnuFile->addAction(tr("&Station Setup"));
     mnuFileTimeSetup = mnuFile->addAction(tr("&Time Setup"));
     mnuFileAudioInput = mnuFile->addAction(tr("&Audio Input..."));
+    mnuFileSnapshotFolder = mnuFile->addAction(tr("Snapshot &Folder..."));
     mnuFile->addSeparator();
     ExitNow = mnuFile->addAction(tr("E&xit"));
     connect(ExitNow, &QAction::triggered, this, &QWidget::close);
@@ -142,13 +158,11 @@ void frmBeacons::buildLayout() {
     setupTab = new SetupTab;
     tabHFBeacons->addTab(setupTab, QStringLiteral("Setup"));
     if (env_.browser) {
-        webPane = new WebPane(nullptr, QDir::currentPath());
+        webPane = new WebPane(nullptr, folders_.data);
         setupTab->placeWebFrame(webPane);
     } else {
         setupTab->placeWebFrame(makeFrame(nullptr, QStringLiteral("Web"), 0, 0, 9015, 7815));
     }
-    connect(tabHFBeacons, &QTabWidget::tabBarClicked, this, [this](int) { refreshWorldColumns(); });
-    wireSelection();
 
     fraHFBeacons = new StatusStrip(central);
     setStatusBar(fraHFBeacons->messageLine());
@@ -198,15 +212,7 @@ void frmBeacons::startUp() {
         webPane->startUp(*store_);
 
     // 6. Palette: ticking an option runs its click action, which loads the palette.
-    // The comparison is exact: any other name, in any other case, is Traditional.
-    const QString stored = store_->value(settings::kProperties, settings::kPalette);
-    QRadioButton* option = worldTab->optTraditional;
-    for (const PaletteOption& candidate : paletteOptions()) {
-        if (!candidate.fileName.isEmpty() && stored == candidate.fileName)
-            option = candidate.option;
-    }
-    option->setChecked(true);
-    choosePalette(option);
+    world->restorePalette(store_->value(settings::kProperties, settings::kPalette));
 
     // 7. Spectrum component.
     if (WinPSKX1) {
@@ -215,10 +221,18 @@ void frmBeacons::startUp() {
         WinPSKX1->setAFCLimit(0);
         WinPSKX1->setRXSearchRange(0);
     }
+    showWhetherSimulated();
 
     // 8. Waterfall boxes: full height, persistent drawing (each box keeps its own image).
-    for (PictureBox* box : picWaterfall)
-        box->resize(box->width(), px(7125));
+    waterfalls->prepareBoxes();
+    // What they showed when the program last closed, and from then on kept
+    // every 15 minutes, so that a crash loses at most that much.
+    waterfalls->restoreImages(waterfallFolder());
+    keepWaterfalls_ = new QTimer(this);
+    keepWaterfalls_->setInterval(kKeepWaterfallsMs);
+    connect(keepWaterfalls_, &QTimer::timeout, this,
+            [this] { waterfalls->saveImages(waterfallFolder(), true); });
+    keepWaterfalls_->start();
 
     // 9. First tuning: band 0 less the analyser centre.
     setRxFrequency(bandDialFrequency(0) - audioCentre());
@@ -237,15 +251,19 @@ void frmBeacons::closeDown() {
     station_.close();
     store_->setValue(settings::kProperties, settings::kCurrentRadioFirstSpelling,
                      numberText(currentRadio));
-    store_->setValue(settings::kProperties, settings::kPalette, myColorFile);
+    store_->setValue(settings::kProperties, settings::kPalette, waterfalls->paletteFile());
     store_->setValue(settings::kProperties, settings::kCurrentRadio, numberText(currentRadio));
     store_->sync();
     if (WinPSKX1)
         WinPSKX1->StopSoundCard();
+    keepWaterfalls_->stop();
+    waterfalls->saveImages(waterfallFolder());
 }
 
 void frmBeacons::closeEvent(QCloseEvent* event) {
     closeDown();
+    if (timeDialog_)
+        timeDialog_->ownerClosed();
     event->accept();
 }
 
@@ -288,8 +306,9 @@ frmTime* frmBeacons::showTimeSetup() {
                 ownClockSetter_ = std::make_unique<SystemClockSetter>();
             setter = ownClockSetter_.get();
         }
-        // Not owned by the main window: it stays open after the main window closes.
-        timeDialog_ = new frmTime(*setter, nullptr);
+        // Owned, so that it opens centred on the main window and stays in front of it.
+        timeDialog_ = new frmTime(*setter, this);
+        timeDialog_->setClock(*clock_);
         timeDialog_->setRxFrequency = [this](int32_t hz) { setRxFrequency(hz); };
         timeDialog_->stopScanning = [this] { stopScanningForTimeSignal(); };
         if (env_.messageBox) {
@@ -304,34 +323,35 @@ frmTime* frmBeacons::showTimeSetup() {
 }
 
 bool frmBeacons::saveWorldDisplay(int band) {
-    if (band < 0 || band >= kBandCount)
-        return false;
-    const SnapshotResult result = saveSnapshot(worldTab->picWorldSpectrumDisplay[band]->image(),
-                                               worldTab->fraWorldByCallDisplay->title(),
-                                               int16_t(band), *clock_, QDir::currentPath());
-    if (!result.ok())
-        showMessage(QMessageBox::Warning, QStringLiteral("Beacons"), result.error);
-    return result.ok();
+    return world->saveDisplay(band);
 }
 
 void frmBeacons::populateDistBearingRevBearing() {
-    beacons::populateDistBearingRevBearing(stationSetup()->grid(), *loader_, tables);
+    frmStation* station = stationSetup();
+    bool usable = true;
+    if (!beacons::populateDistBearingRevBearing(station->grid(), *loader_, tables, &usable))
+        return;
+    station->setGridUnusable(!usable);
+    fraHFBeacons->setIndicator(
+        QStringLiteral("Locator"),
+        usable ? QString()
+               : QStringLiteral("Locator \"%1\" is not a six-character Maidenhead locator")
+                     .arg(station->grid()),
+        true);
 }
 
-void frmBeacons::worldMapPressed(QPointF twips) {
-    const PictureBox* map = worldTab->picWorld;
-    const int beacon =
-        beaconAtPress(tables, twips.x(), twips.y(), double(map->width()) * kTwipsPerPixel,
-                      double(map->height()) * kTwipsPerPixel);
-    if (beacon < 0)
+void frmBeacons::chooseSnapshotFolder() {
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, tr("Folder for waterfall snapshots"), world->snapshotFolder());
+    if (folder.isEmpty())
         return;
-    worldTab->fraWorldByCallDisplay->setTitle(worldByCallCaption(tables, beacon));
-    const auto waterfalls = waterfallsForWorldDisplay(tables, beacon, bandBoxValues());
-    for (int k = 0; k < kBandCount; ++k) {
-        if (waterfalls[k] >= 0)
-            worldTab->picWorldSpectrumDisplay[k]->paintPicture(
-                picWaterfall[waterfalls[k]]->image());
-    }
+    world->setSnapshotFolder(folder);
+    store_->setValue(settings::kProperties, settings::kSnapshotFolder, folder);
+    fraHFBeacons->showMessage(tr("Snapshots go to %1").arg(QDir::toNativeSeparators(folder)), 5000);
+}
+
+QString frmBeacons::waterfallFolder() const {
+    return QDir(userDataFolder_).filePath(QStringLiteral("waterfalls"));
 }
 
 void frmBeacons::onSpectrumUpdate(int32_t frequencyHz) {
@@ -340,184 +360,68 @@ void frmBeacons::onSpectrumUpdate(int32_t frequencyHz) {
 }
 
 void frmBeacons::scanTick() {
-    scheduler.scanTick(clock_->now(), *this);
-}
-
-void frmBeacons::drawWaterfallLine(int waterfall) {
-    if (waterfall < 0 || waterfall >= kWaterfallCount || !WinPSKX1)
-        return;
-    const BinWindow window = binWindow(WinPSKX1->AnalyzerCenterFreq());
-    WinPSKX1->GetSpectrumBins(spectrum_.data(), window.lower, window.upper);
-    PictureBox* box = picWaterfall[waterfall];
-    beacons::drawWaterfallLine(box->image(), spectrum_.data(), window, myColorFile.isEmpty(),
-                               paletteColors);
-    box->imageChanged();
-}
-
-void frmBeacons::loadPalette(const QString& fileName) {
-    if (WinPSKX1)
-        WinPSKX1->LoadPaletteFile(fileName);
-    if (fileName.isEmpty())
-        return;
-    paletteColors.load(fileName);
-}
-
-std::array<frmBeacons::PaletteOption, 4> frmBeacons::paletteOptions() const {
-    return {{{worldTab->optTraditional, QString()},
-             {worldTab->optColdfire, QStringLiteral("coldfire.pal")},
-             {worldTab->optTopo, QStringLiteral("topo.pal")},
-             {worldTab->optVolcano, QStringLiteral("volcano.pal")}}};
-}
-
-void frmBeacons::choosePalette(QRadioButton* option) {
-    myColorFile.clear();
-    for (const PaletteOption& candidate : paletteOptions()) {
-        if (candidate.option == option)
-            myColorFile = candidate.fileName;
-    }
-    loadPalette(myColorFile);
+    scanView->tick(clock_->now());
 }
 
 void frmBeacons::stopScanningForTimeSignal() {
-    scheduler.stopByTimeDialog(*this);
+    scanView->stopForTimeSignal();
 }
 
-void frmBeacons::setClockCaption(const QString& hhmmss) {
-    fraHFBeacons->lblTime->setText(hhmmss);
+void frmBeacons::buildParts() {
+    waterfalls = new WaterfallBank(picWaterfall, folders_.data, this);
+    waterfalls->setComponent(WinPSKX1);
+    connect(waterfalls, &WaterfallBank::paletteFault, this,
+            [this](const QString& message) { fraHFBeacons->showMessage(message); });
+    selection = new SelectionRules(
+        *setupTab, bandTabs, [this](const QString& text) { warn(text); }, this);
+    world = new WorldTabController(
+        *worldTab, *waterfalls, tables, [this] { return selection->bandBoxValues(); }, *clock_,
+        *fraHFBeacons, folders_.snapshots, [this](const QString& text) { warn(text); }, this);
+    const QString chosen = store_->value(settings::kProperties, settings::kSnapshotFolder);
+    if (!chosen.trimmed().isEmpty())
+        world->setSnapshotFolder(chosen);
+    scanView = std::make_unique<ScanView>(
+        tables, ScanView::Parts{fraHFBeacons, setupTab, world, waterfalls, selection, WinPSKX1},
+        [this](int32_t hz) { setRxFrequency(hz); }, [this] { return audioCentre(); });
+    connect(tabHFBeacons, &QTabWidget::tabBarClicked, world,
+            [this](int) { world->refreshColumns(); });
+    connect(setupTab->cmdStopScanning, &QPushButton::clicked, this,
+            [this] { scanView->stopRestartClicked(); });
 }
 
-void frmBeacons::setAnalyzerCenterFreq(int32_t hz) {
-    if (WinPSKX1)
-        WinPSKX1->setAnalyzerCenterFreq(hz);
-}
-
-void frmBeacons::paintMarker(int16_t xTwips, int16_t yTwips, QRgb colour) {
-    // A filled circle of radius 40 twips around the position, outline and fill alike.
-    QImage& map = worldTab->picWorld->image();
-    QPainter p(&map);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QColor::fromRgb(colour));
-    p.setBrush(QColor::fromRgb(colour));
-    const double r = double(kMarkerRadiusTwips) / kTwipsPerPixel;
-    p.drawEllipse(QPointF(double(xTwips) / kTwipsPerPixel, double(yTwips) / kTwipsPerPixel), r, r);
-    p.end();
-    worldTab->picWorld->imageChanged();
-}
-
-void frmBeacons::setStatusCaptions(const StatusCaptions& captions) {
-    fraHFBeacons->lblCall->setText(captions.call);
-    fraHFBeacons->lblBand->setText(captions.band);
-    fraHFBeacons->lblDISTkm->setText(captions.distKm);
-    fraHFBeacons->lblDISTmi->setText(captions.distMi);
-    fraHFBeacons->lblSPdeg->setText(captions.bearingSP);
-    fraHFBeacons->lblLPdeg->setText(captions.bearingLP);
-}
-
-bool frmBeacons::fullScanRate() {
-    return setupTab->optScanRateFull->isChecked();
-}
-
-bool frmBeacons::bandEnabled(int band) {
-    return band >= 0 && band < kBandCount && setupTab->chkBandScanEnable[band]->enabled();
-}
-
-void frmBeacons::setStopButtonCaption(const QString& caption) {
-    setupTab->cmdStopScanning->setText(caption);
-    setupTab->cmdStopScanning->setProperty("tag", scheduler.stopTag());
-}
-
-void frmBeacons::wireSelection() {
-    for (int k = 0; k < kBandCount; ++k)
-        connect(setupTab->chkBandScanEnable[k], &TriStateBox::valueClicked, this,
-                [this, k] { bandBoxClicked(k); });
-    for (int b = 0; b < kBeaconCount; ++b)
-        connect(setupTab->chkBeacon[b], &TriStateBox::valueClicked, this,
-                [this, b] { beaconBoxClicked(b); });
-    connect(worldTab->picWorld, &PictureBox::pressed, this,
-            [this](QPointF twips, Qt::MouseButton) { worldMapPressed(twips); });
+void frmBeacons::wireMenus() {
     connect(mnuFileAudioInput, &QAction::triggered, this, [this] {
         if (WinPSKX1)
             WinPSKX1->chooseAudioInput(this);
     });
+    connect(mnuFileSnapshotFolder, &QAction::triggered, this, &frmBeacons::chooseSnapshotFolder);
     connect(mnuAbout, &QAction::triggered, this, &frmBeacons::about);
     connect(mnuFileTimeSetup, &QAction::triggered, this, [this] { showTimeSetup(); });
     connect(setupTab->cmdHelpMoreHelp, &QToolButton::clicked, this,
             [this] { showHelpPage(QStringLiteral("Welcome.htm")); });
     connect(setupTab->cmdScanHelp, &QToolButton::clicked, this,
             [this] { showHelpPage(QStringLiteral("ScanningTabHelp.htm")); });
-    for (int k = 0; k < kBandCount; ++k)
-        connect(worldTab->picWorldSpectrumDisplay[k], &PictureBox::clicked, this,
-                [this, k] { saveWorldDisplay(k); });
-    connect(worldTab->fraWorldByCallDisplay, &CaptionFrame::doubleClicked, this, [this] {
-        for (int k = 0; k < kBandCount; ++k)
-            saveWorldDisplay(k);
-    });
     connect(mnuFileRadioSetup, &QAction::triggered, this, [this] { showNonModal(radioSetup()); });
     connect(mnuFileStationSetup, &QAction::triggered, this,
             [this] { showNonModal(stationSetup()); });
-    connect(setupTab->cmdStopScanning, &QPushButton::clicked, this,
-            [this] { scheduler.stopRestartClicked(*this); });
-    for (const PaletteOption& candidate : paletteOptions()) {
-        QRadioButton* option = candidate.option;
-        connect(option, &QRadioButton::clicked, this, [this, option] { choosePalette(option); });
-    }
 }
 
-void frmBeacons::bandBoxClicked(int band) {
-    if (anyBandEnabled())
-        return;
-    showMessage(QMessageBox::Warning, QStringLiteral("Beacons"), QString::fromUtf8(kNoBandWarning));
-    setupTab->chkBandScanEnable[band]->setValue(kTicked);
-}
-
-namespace {
-
-QColor roleColour(ColourRole role, const QPalette& palette) {
-    switch (role) {
-    case ColourRole::ButtonText:
-        return palette.color(QPalette::ButtonText);
-    case ColourRole::GrayText:
-        return palette.color(QPalette::Disabled, QPalette::WindowText);
-    case ColourRole::ThreeDLight:
-        return palette.color(QPalette::Light);
-    case ColourRole::Black:
-        break;
-    }
-    return QColor(Qt::black);
-}
-
-void setForeground(QLabel* label, const QColor& colour) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
-}
-
-} // namespace
-
-void frmBeacons::beaconBoxClicked(int beacon) {
-    const QColor colour =
-        roleColour(beaconTitleColour(setupTab->chkBeacon[beacon]->value()), palette());
-    for (int k = 0; k < kBandCount; ++k)
-        setForeground(bandTabs[k]->titles[beacon], colour);
-}
-
-void frmBeacons::refreshWorldColumns() {
-    for (int k = 0; k < kBandCount; ++k) {
-        const WorldColumnLook look = worldColumnLook(setupTab->chkBandScanEnable[k]->value());
-        setForeground(worldTab->lblWorldBands[k], roleColour(look.caption, palette()));
-        worldTab->picWorldSpectrumDisplay[k]->setBackColor(roleColour(look.background, palette()));
-    }
-}
-
-std::array<int, kBandCount> frmBeacons::bandBoxValues() const {
-    std::array<int, kBandCount> values{};
-    for (int k = 0; k < kBandCount; ++k)
-        values[k] = setupTab->chkBandScanEnable[k]->value();
-    return values;
+void frmBeacons::showWhetherSimulated() {
+    const bool simulated = WinPSKX1 && WinPSKX1->isSimulated();
+    setWindowTitle(simulated ? QStringLiteral("Beacons - simulated receiver")
+                             : QStringLiteral("Beacons"));
+    fraHFBeacons->setIndicator(QStringLiteral("Simulated"),
+                               simulated ? QStringLiteral("SIMULATED") : QString(), true);
+    for (BandTab* tab : bandTabs)
+        tab->setSimulated(simulated);
 }
 
 bool frmBeacons::anyBandEnabled() const {
-    return beacons::anyBandEnabled(bandBoxValues());
+    return selection->anyBandEnabled();
+}
+
+void frmBeacons::warn(const QString& text) {
+    showMessage(QMessageBox::Warning, QStringLiteral("Beacons"), text);
 }
 
 void frmBeacons::showMessage(QMessageBox::Icon icon, const QString& title, const QString& text) {
@@ -525,8 +429,22 @@ void frmBeacons::showMessage(QMessageBox::Icon icon, const QString& title, const
         env_.messageBox(icon, title, text);
         return;
     }
-    QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+    // Over the window the user is in when it is one of ours (a setup dialog that
+    // reports a port failure), and back to that window afterwards: otherwise the
+    // window system gives the focus to the main window, which then covers the dialog.
+    QPointer<QWidget> over = this;
+    for (QWidget* w = QApplication::activeWindow(); w; w = w->parentWidget()) {
+        if (w == this) {
+            over = QApplication::activeWindow();
+            break;
+        }
+    }
+    QMessageBox box(icon, title, text, QMessageBox::Ok, over);
     box.exec();
+    if (over && over->isVisible()) {
+        over->raise();
+        over->activateWindow();
+    }
 }
 
 } // namespace beacons

@@ -1,24 +1,30 @@
 #pragma once
-// The main window: owns the beacon tables, the 90 waterfall images and the
-// scheduler state for the life of the program, lays out the HF view (World,
-// five band tabs, Setup) and the status strip, and wires the tabs, the spectrum
-// component and the setup dialogs together. Start-up never stops on an error.
+// The main window: owns the beacon tables for the life of the program, lays out
+// the HF view (World, five band tabs, Setup) and the status strip, and wires the
+// parts together: the scan view (the scheduler and its answers), the waterfall
+// bank (the 90 waterfalls and their colours), the World tab's controller, the
+// Setup tab's box rules, the spectrum component and the setup dialogs. Start-up
+// never stops on an error.
 
 #include "BandTab.h"
 #include "BeaconTables.h"
 #include "Clock.h"
-#include "FFTdisplay.h"
 #include "GridStuff.h"
 #include "PictureBox.h"
-#include "ScanScheduler.h"
+#include "ProgramFolders.h"
+#include "ScanView.h"
+#include "SelectionRules.h"
 #include "SettingsStore.h"
 #include "SetupDialog.h"
 #include "SetupTab.h"
 #include "StatusStrip.h"
+#include "WaterfallBank.h"
 #include "WorldTab.h"
+#include "WorldTabController.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QTimer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -48,11 +54,17 @@ struct BeaconsEnvironment {
     bool browser = true;
     // Binds the signal library's distance entry; null: the real library beside the program.
     LibraryLoader* libraryLoader = nullptr;
+    // Where palettes and help pages are found and where snapshots go unless the
+    // user chose a folder; empty fields: the program's own (ProgramFolders.h).
+    ProgramFolders folders;
+    // Where the program keeps what it learns between runs (the waterfall images);
+    // empty: the user's data folder (QStandardPaths::AppDataLocation).
+    QString userDataFolder;
     // Shows a modal message box; null: QMessageBox. Tests capture the text.
     std::function<void(QMessageBox::Icon, const QString& title, const QString& text)> messageBox;
 };
 
-class frmBeacons : public QMainWindow, public ScanHost {
+class frmBeacons : public QMainWindow {
     Q_OBJECT
 public:
     explicit frmBeacons(BeaconsEnvironment environment = {}, QWidget* parent = nullptr);
@@ -60,18 +72,12 @@ public:
 
     // Members other windows read and write.
     int16_t currentRadio = 0; // 0 Yaesu, 1 Icom, 2 Ten-Tec, 3 Kenwood, 4 Kachina
-    QString myColorFile;      // palette file in use; empty: the built-in colour map
     BeaconTables tables;
 
-    // Palette colours for spectrum values 0 to 256 while a palette file is in use.
-    PaletteTable paletteColors;
-    // The scan scheduler's state (currentBand, slotEndDone, bandStepped, lastSecondInSlot).
-    ScanScheduler scheduler{tables};
-
     // Shows f + analyser centre on the band label and tunes the radio to f (Hz).
-    void setRxFrequency(int32_t frequencyHz) override;
+    void setRxFrequency(int32_t frequencyHz);
     // Analyser centre frequency in Hz (300 to 1000), from the station dialog.
-    int32_t audioCentre() override;
+    int32_t audioCentre();
     // True when at least one band box is ticked or grey.
     bool anyBandEnabled() const;
     // Recomputes the distance and bearing tables from the station's locator.
@@ -91,26 +97,10 @@ public:
     bool saveWorldDisplay(int band);
     // Help > About: the start page, the Setup tab, then the version box.
     void about();
-    // A press on the world map at a position in twips: picks the beacon there.
-    void worldMapPressed(QPointF twips);
     // One scheduler step, run on every spectrum event.
     void scanTick();
-    // Paints the current spectrum as the newest line of waterfall 0..89.
-    void drawWaterfallLine(int waterfall) override;
-    // Hands the palette name to the component and reads the file into paletteColors
-    // (an empty name keeps the table and selects the built-in colour map).
-    void loadPalette(const QString& fileName);
     // Puts the scan button into its stopped state (the time dialog's WWV button).
     void stopScanningForTimeSignal();
-
-    // The rest of the scheduler's view of the window.
-    void setClockCaption(const QString& hhmmss) override;
-    void setAnalyzerCenterFreq(int32_t hz) override;
-    void paintMarker(int16_t xTwips, int16_t yTwips, QRgb colour) override;
-    void setStatusCaptions(const StatusCaptions& captions) override;
-    bool fullScanRate() override;
-    bool bandEnabled(int band) override;
-    void setStopButtonCaption(const QString& caption) override;
 
     // Controls, under the names other parts of the program know them by.
     QTabWidget* tabHFBeacons;
@@ -124,11 +114,18 @@ public:
     std::array<PictureBox*, 90> picWaterfall{};
     WebPane* webPane = nullptr; // the browser frame fraEtcWeb; null when left out
 
+    // The parts the window wires together.
+    WaterfallBank* waterfalls = nullptr;
+    SelectionRules* selection = nullptr;
+    WorldTabController* world = nullptr;
+    std::unique_ptr<ScanView> scanView;
+
     QMenu* mnuFile;
     QAction* mnuFileRadioSetup;
     QAction* mnuFileStationSetup;
     QAction* mnuFileTimeSetup;
     QAction* mnuFileAudioInput;
+    QAction* mnuFileSnapshotFolder;
     QAction* ExitNow;
     QMenu* mnuView;
     QAction* mnuViewBrowser;
@@ -146,24 +143,20 @@ protected:
 private:
     void buildLayout();
     void buildMenus();
+    void buildParts();
+    void wireMenus();
     void startUp();
     void closeDown();
     void showMessage(QMessageBox::Icon icon, const QString& title, const QString& text);
+    void warn(const QString& text);
     void showHFView();
     void onSpectrumUpdate(int32_t frequencyHz);
-    // The four palette options and the file each one selects (empty: built-in map).
-    struct PaletteOption {
-        QRadioButton* option;
-        QString fileName;
-    };
-    std::array<PaletteOption, 4> paletteOptions() const;
-    void choosePalette(QRadioButton* option);
-    // Values of the five band boxes (0 cleared, 1 ticked, 2 grey).
-    std::array<int, kBandCount> bandBoxValues() const;
-    void wireSelection();
-    void bandBoxClicked(int band);
-    void beaconBoxClicked(int beacon);
-    void refreshWorldColumns();
+    // Marks the title, the status strip and the band tabs while the audio is simulated.
+    void showWhetherSimulated();
+    // Asks the user for the folder snapshots go to and keeps the choice.
+    void chooseSnapshotFolder();
+    // Where the waterfall images are kept between runs.
+    QString waterfallFolder() const;
 
     BeaconsEnvironment env_;
     std::unique_ptr<SettingsStore> ownStore_;
@@ -176,8 +169,10 @@ private:
     QPointer<frmTime> timeDialog_;
     SettingsStore* store_;
     Clock* clock_;
+    ProgramFolders folders_;
+    QString userDataFolder_;
+    QTimer* keepWaterfalls_ = nullptr; // saves the waterfall images every 15 minutes
     bool closedDown_ = false;
-    std::array<int32_t, 1025> spectrum_{}; // bins 0..1024 of the line being drawn
 };
 
 } // namespace beacons

@@ -18,6 +18,7 @@ namespace beacons {
 
 namespace {
 
+const QString kGridTip = QStringLiteral("Maidenhead grid of local station.");
 const QString kAudioTip =
     QStringLiteral("If using narrow filters, set to center of audio bandpass.");
 
@@ -69,13 +70,12 @@ void frmStation::buildControls() {
 
     fraGrid = new QGroupBox(tr("Local Grid"), fraStation);
     place(fraGrid, 3480, 360, 1215, 735);
-    const QString gridTip = tr("Maidenhead grid of local station.");
-    fraGrid->setToolTip(gridTip);
+    fraGrid->setToolTip(kGridTip);
     mebGrid = new QLineEdit(fraGrid);
     place(mebGrid, 120, 240, 975, 375);
     // N: ASCII letter or digit, 9: digit; "_" marks an empty position.
     mebGrid->setInputMask(QStringLiteral("NN99NN;_"));
-    mebGrid->setToolTip(gridTip);
+    mebGrid->setToolTip(kGridTip);
     mebGrid->installEventFilter(this);
 
     lblGridDesc = new QLabel(
@@ -110,6 +110,17 @@ QString frmStation::grid() const {
 
 int32_t frmStation::audioCenter() const {
     return sldAudioCenter->value();
+}
+
+void frmStation::setGridUnusable(bool unusable) {
+    gridUnusable_ = unusable;
+    // Red on pale red, readable in light and dark themes alike.
+    mebGrid->setStyleSheet(unusable ? QStringLiteral("color: rgb(160,0,0); "
+                                                     "background: rgb(255,215,215);")
+                                    : QString());
+    mebGrid->setToolTip(unusable ? tr("Not a six-character Maidenhead locator: distances and "
+                                      "bearings cannot be worked out.")
+                                 : kGridTip);
 }
 
 void frmStation::applyAudioCenter(int hz) {

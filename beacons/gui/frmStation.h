@@ -50,6 +50,10 @@ public:
     QString grid() const;
     // The analyser centre frequency, 300 to 1000 Hz.
     int32_t audioCenter() const;
+    // Marks the locator field as unusable (not a six-character Maidenhead
+    // locator) or clears the mark.
+    void setGridUnusable(bool unusable);
+    bool gridUnusable() const { return gridUnusable_; }
 
     QGroupBox* fraStation;
     QGroupBox* fraGrid;
@@ -75,6 +79,7 @@ private:
     WinPSKX* spectrum_;
     std::function<void()> recomputeDistances_;
     bool placed_ = false;
+    bool gridUnusable_ = false;
 };
 
 } // namespace beacons

@@ -20,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (opened != RIFF_SUCCESS && opened != RIFF_FILE_ERROR) {
         std::abort();
     }
+    // A refusal always names the check that failed, and only a refusal does.
+    if ((opened == RIFF_SUCCESS) != (stream.readFault() == keyloom::WaveStream::ReadFault::None)) {
+        std::abort();
+    }
     // Frames never claim more bytes than the file holds after its header.
     const std::uint64_t frameBytes =
         static_cast<std::uint64_t>(info.frameCount) * info.channelCount * (info.bitsPerSample / 8);

@@ -119,6 +119,7 @@ RiffResult WaveStream::openRead(std::unique_ptr<ByteStore> store) {
         return RIFF_INVALID_CALL;
     }
     if (!store) {
+        readFault_ = ReadFault::NoFile;
         return RIFF_FILE_ERROR;
     }
     file_ = std::move(store);
@@ -127,6 +128,7 @@ RiffResult WaveStream::openRead(std::unique_ptr<ByteStore> store) {
     if (readChunkHeader(riff_) < chunkHeaderBytes) {
         file_->close();
         file_.reset();
+        readFault_ = ReadFault::TooShort;
         return RIFF_FILE_ERROR;
     }
     mode_ = Mode::Reading;
@@ -134,6 +136,7 @@ RiffResult WaveStream::openRead(std::unique_ptr<ByteStore> store) {
     for (const char expected : {'W', 'A', 'V', 'E'}) {
         char c;
         if (file_->read(&c, 1) != 1 || c != expected) {
+            readFault_ = ReadFault::NotWave;
             return RIFF_FILE_ERROR;
         }
     }
@@ -144,17 +147,29 @@ RiffResult WaveStream::openRead(std::unique_ptr<ByteStore> store) {
     encodeFormat(format);
     const std::size_t got = file_->read(format, sizeof format);
     decodeFormat(format);
-    if (got < sizeof format || std::memcmp(format_.id, "fmt ", 4) != 0 ||
-        (format_.channelCount != 1 && format_.channelCount != 2) ||
-        format_.byteRate !=
-            derivedByteRate(format_.channelCount, format_.sampleRate, format_.bitsPerSample) ||
-        format_.blockAlign != derivedBlockAlign(format_.channelCount, format_.bitsPerSample)) {
+    if (got < sizeof format) {
+        readFault_ = ReadFault::FormatTooShort;
+    } else if (std::memcmp(format_.id, "fmt ", 4) != 0) {
+        readFault_ = ReadFault::NotFormatChunk;
+    } else if (format_.channelCount != 1 && format_.channelCount != 2) {
+        readFault_ = ReadFault::ChannelCount;
+    } else if (format_.byteRate !=
+               derivedByteRate(format_.channelCount, format_.sampleRate, format_.bitsPerSample)) {
+        readFault_ = ReadFault::ByteRate;
+    } else if (format_.blockAlign !=
+               derivedBlockAlign(format_.channelCount, format_.bitsPerSample)) {
+        readFault_ = ReadFault::BlockAlign;
+    }
+    if (readFault_ != ReadFault::None) {
         return RIFF_FILE_ERROR;
     }
 
     dataHeaderPosition_ = file_->position();
-    const RiffResult result =
-        readChunkHeader(data_) == chunkHeaderBytes ? RIFF_SUCCESS : RIFF_FILE_ERROR;
+    RiffResult result = RIFF_SUCCESS;
+    if (readChunkHeader(data_) != chunkHeaderBytes) {
+        readFault_ = ReadFault::DataHeaderTooShort;
+        result = RIFF_FILE_ERROR;
+    }
 
     // The data size field is not trusted: the samples run to the end of the
     // file. A width below 8 bits has no whole bytes per sample, so no frames.

@@ -41,6 +41,20 @@ namespace keyloom {
 class WaveStream {
 public:
     enum class Mode { None, Writing, Reading };
+    // Which check of openRead() refused a file; None when the last openRead()
+    // succeeded or none was made.
+    enum class ReadFault {
+        None,
+        NoFile,             // the file cannot be opened
+        TooShort,           // fewer than 8 bytes
+        NotWave,            // no "WAVE" at offset 8
+        FormatTooShort,     // the file ends inside the 24-byte format chunk
+        NotFormatChunk,     // no "fmt " at offset 12
+        ChannelCount,       // neither 1 nor 2 channels
+        ByteRate,           // byte rate differs from the one derived from the format
+        BlockAlign,         // block align differs from the one derived from the format
+        DataHeaderTooShort, // the file ends inside the data chunk header
+    };
 
     WaveStream() = default;
     // A file still open is finished without patching its data size: a
@@ -92,6 +106,14 @@ public:
     std::uint32_t riffSize() const { return riff_.size; }
     std::uint32_t dataSize() const { return data_.size; }
 
+    // What the reader found but does not examine, for callers with rules of
+    // their own: the format tag (1 PCM), the format chunk's declared size
+    // and the four identifier bytes at offset 36 ("data" in a written file).
+    std::uint16_t formatTag() const { return format_.formatTag; }
+    std::uint32_t formatChunkSize() const { return format_.size; }
+    std::string dataChunkId() const { return std::string(data_.id, 4); }
+    ReadFault readFault() const { return readFault_; }
+
 private:
     struct ChunkHeader {
         char id[4];
@@ -128,6 +150,7 @@ private:
     ChunkHeader data_{{'d', 'a', 't', 'a'}, 0};
     std::uint64_t dataHeaderPosition_ = 0;
     std::uint32_t frameCount_ = 0;
+    ReadFault readFault_ = ReadFault::None;
 };
 
 } // namespace keyloom

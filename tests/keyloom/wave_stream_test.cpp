@@ -356,4 +356,54 @@ TEST(WaveStreamRead, ReadingIsRefusedUnlessReading) {
     EXPECT_EQ(stream.openRead(path.c_str()), RIFF_INVALID_CALL);
 }
 
+TEST(WaveStreamRead, ARefusalNamesTheCheckThatFailed) {
+    using keyloom_test::waveFile;
+    using Fault = WaveStream::ReadFault;
+    struct Row {
+        const char* name;
+        Bytes bytes;
+        Fault fault;
+    };
+    const Row rows[] = {
+        {"good_file", waveFile(8000, 16, 1, 40), Fault::None},
+        {"header_only", waveFile(8000, 16, 1, 0), Fault::None},
+        {"shorter_than_8_bytes", truncated(waveFile(8000, 16, 1, 0), 7), Fault::TooShort},
+        {"wave_misspelt", altered(waveFile(8000, 16, 1, 40), 8, "WAVF"), Fault::NotWave},
+        {"ends_inside_format", truncated(waveFile(8000, 16, 1, 0), 35), Fault::FormatTooShort},
+        {"fmt_misspelt", altered(waveFile(8000, 16, 1, 40), 12, "LIST"), Fault::NotFormatChunk},
+        {"three_channels", waveFile(8000, 16, 3, 60), Fault::ChannelCount},
+        {"byte_rate_disagrees", with32(waveFile(8000, 16, 1, 40), 28, 16001), Fault::ByteRate},
+        {"block_align_disagrees", with16(waveFile(8000, 16, 1, 40), 32, 4), Fault::BlockAlign},
+        {"ends_inside_data_header", truncated(waveFile(8000, 16, 1, 0), 40),
+         Fault::DataHeaderTooShort},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WaveStream stream;
+        const RiffResult result = stream.openRead(row.bytes.data(), row.bytes.size());
+        EXPECT_EQ(result, row.fault == Fault::None ? RIFF_SUCCESS : RIFF_FILE_ERROR);
+        EXPECT_EQ(stream.readFault(), row.fault);
+    }
+    TempDir dir;
+    WaveStream missing;
+    EXPECT_EQ(missing.openRead(dir.file("absent.wav").c_str()), RIFF_FILE_ERROR);
+    EXPECT_EQ(missing.readFault(), Fault::NoFile);
+}
+
+TEST(WaveStreamRead, FieldsTheReaderDoesNotExamineAreHandedOn) {
+    const Bytes plain = keyloom_test::waveFile(8000, 16, 1, 40);
+    WaveStream written;
+    ASSERT_EQ(written.openRead(plain.data(), plain.size()), RIFF_SUCCESS);
+    EXPECT_EQ(written.formatTag(), 1u);
+    EXPECT_EQ(written.formatChunkSize(), 16u);
+    EXPECT_EQ(written.dataChunkId(), "data");
+
+    const Bytes other = altered(with32(with16(plain, 20, 3), 16, 18), 36, "LIST");
+    WaveStream stream;
+    ASSERT_EQ(stream.openRead(other.data(), other.size()), RIFF_SUCCESS);
+    EXPECT_EQ(stream.formatTag(), 3u);
+    EXPECT_EQ(stream.formatChunkSize(), 18u);
+    EXPECT_EQ(stream.dataChunkId(), "LIST");
+}
+
 } // namespace

@@ -43,11 +43,11 @@ BENCHMARK(BM_SpectrumFrame);
 
 // The bare transform for comparison: FFTW r2c, 2048 points, double.
 void BM_FftwOnly(benchmark::State& state) {
-    double* in = fftw_alloc_real(2048);
-    fftw_complex* out = fftw_alloc_complex(1025);
-    fftw_plan plan = fftw_plan_dft_r2c_1d(2048, in, out, FFTW_MEASURE);
-    const std::vector<float> x = noise(2048, 0.05);
-    for (int i = 0; i < 2048; ++i)
+    double* in = fftw_alloc_real(SignalAnalyser::kFftSize);
+    fftw_complex* out = fftw_alloc_complex(SignalAnalyser::kBinCount);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(SignalAnalyser::kFftSize, in, out, FFTW_MEASURE);
+    const std::vector<float> x = noise(SignalAnalyser::kFftSize, 0.05);
+    for (int i = 0; i < SignalAnalyser::kFftSize; ++i)
         in[i] = x[static_cast<std::size_t>(i)];
     for (auto _ : state) {
         fftw_execute(plan);

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     long eventsMeasured = 0;
     double cpuAtMeasureStart = 0;
     QElapsedTimer measure;
-    std::array<int32_t, 1025> bins{};
+    beacons::SpectrumArray bins{};
     QObject::connect(&w, &beacons::WinPSKX::SpectrumUpdate, [&](int32_t, int32_t) {
         if (firstEventMs < 0)
             firstEventMs = sinceStart.elapsed() - beforeConstruct;

@@ -108,22 +108,46 @@ TEST(WavReading, SixteenBitMonoAndStereoAtAnyRate) {
     EXPECT_EQ(w.mono.size(), 800u);
 }
 
-TEST(WavReading, FloatAndExtensibleAndExtraChunks) {
-    // IEEE float, with a LIST chunk of odd size before the data.
-    QByteArray b = "RIFF";
-    b += le32(0) + "WAVE" + "fmt " + le32(16) + le16(3) + le16(1) + le32(8000) + le32(32000) +
-         le16(4) + le16(32);
-    b += "LIST" + le32(3) + QByteArray("abc") + QByteArray(1, '\0');
-    b += "data" + le32(8);
+TEST(WavReading, FloatIsReadWhileExtraChunksAndLongHeadersAreRefusedSayingWhy) {
+    // IEEE float in the plain 44-byte layout.
+    const auto floatHeader = [](quint32 fmtSize) {
+        return QByteArray("RIFF") + le32(0) + "WAVE" + "fmt " + le32(fmtSize) + le16(3) + le16(1) +
+               le32(8000) + le32(32000) + le16(4) + le16(32);
+    };
     const float v[2] = {0.25f, -0.5f};
-    b.append(reinterpret_cast<const char*>(v), 8);
+    const QByteArray samples(reinterpret_cast<const char*>(v), 8);
     WavAudio w;
     QString error;
-    ASSERT_TRUE(parseWav(b, &w, &error)) << error.toStdString();
+    ASSERT_TRUE(parseWav(floatHeader(16) + "data" + le32(8) + samples, &w, &error))
+        << error.toStdString();
     EXPECT_TRUE(w.isFloat);
     ASSERT_EQ(w.mono.size(), 2u);
     EXPECT_FLOAT_EQ(w.mono[0], 0.25f);
     EXPECT_FLOAT_EQ(w.mono[1], -0.5f);
+
+    // The reader takes the samples from byte 44: other layouts are refused
+    // rather than played as noise.
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"list_chunk_before_the_samples",
+         floatHeader(16) + "LIST" + le32(3) + QByteArray("abc") + QByteArray(1, '\0') + "data" +
+             le32(8) + samples,
+         "a \"LIST\" chunk before its samples"},
+        {"eighteen_byte_format_chunk", floatHeader(18) + le16(0) + "data" + le32(8) + samples,
+         "a 18-byte format chunk"},
+        {"six_channels", wav16(std::vector<float>(60, 0.0f), 8000, 6), "6 channels"},
+        {"not_a_wave_file", QByteArray("RIFF") + le32(100) + "AVI " + QByteArray(100, '\0'),
+         "not a WAV file"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(parseWav(row.bytes, &w, &error));
+        EXPECT_TRUE(error.contains(QString::fromLatin1(row.reason))) << error.toStdString();
+    }
 }
 
 TEST(WavReading, BrokenFilesAreRefusedWithoutCrashing) {

@@ -140,18 +140,67 @@ TEST(RealCapture, ToneReachesItsBinFromTheInputChosenByNameCapturedAt48000Hz) {
     EXPECT_EQ(card->captureFormat().sampleRate(), 48000);
 }
 
-TEST(RealCapture, AnInputThatIsNotThereFailsToStart) {
+namespace {
+
+// Runs pactl against the test's own PulseAudio daemon; its output, trimmed.
+QString pactl(const QStringList& arguments) {
+    QProcess p;
+    p.start(QStringLiteral("pactl"), arguments);
+    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+        return QString();
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+// A chosen input that was missing stopped all events until another input was
+// chosen. Now the simulated receiver stands in until the input appears (the
+// machine's list of inputs changes), and again when it goes away.
+TEST(RealCapture, AMissingInputIsStoodInForUntilItAppears) {
     const Env env;
     if (env.toneWav.isEmpty())
         GTEST_SKIP() << "run by pulse_capture_test.sh";
+    const QString late = QStringLiteral("BeaconsLateInput");
     MemorySettingsStore store;
-    store.setValue("Properties", "AudioInput", "No Such Input 7f3a");
+    store.setValue("Properties", "AudioInput", late);
     SettableClock clock;
     WinPSKX w(&store, &clock);
-    EXPECT_FALSE(w.isSimulated()); // other inputs exist: no fallback
     int events = 0;
     QObject::connect(&w, &WinPSKX::SpectrumUpdate, [&] { ++events; });
+    int changes = 0;
+    QObject::connect(&w, &WinPSKX::sourceChanged, [&] { ++changes; });
+
     EXPECT_FALSE(w.StartSoundCard(-1, 1));
-    spin(500);
-    EXPECT_EQ(events, 0);
+    EXPECT_TRUE(w.isStandingIn());
+    EXPECT_TRUE(w.isSimulated());
+    EXPECT_EQ(w.standInReason(), "Audio input \"BeaconsLateInput\" is missing");
+    spin(1500, [&] { return events >= 3; });
+    EXPECT_GE(events, 3) << "the scheduler's events stopped";
+
+    // The input appears.
+    const QString module =
+        pactl({"load-module", "module-remap-source", "source_name=beacons_late",
+               "master=" + env.sink + ".monitor", "source_properties=device.description=" + late});
+    ASSERT_FALSE(module.isEmpty()) << "pactl could not add the input";
+    spin(15000, [&] { return !w.isStandingIn(); });
+    EXPECT_FALSE(w.isStandingIn()) << w.inputCaption().toStdString();
+    EXPECT_EQ(w.sourceKind(), ReportSource::SoundCard);
+    EXPECT_EQ(w.sourceName(), late);
+    EXPECT_TRUE(w.isCapturing());
+    events = 0;
+    spin(2000, [&] { return events >= 5; });
+    EXPECT_GE(events, 5);
+
+    // And goes away again.
+    pactl({"unload-module", module});
+    spin(15000, [&] { return w.isStandingIn(); });
+    EXPECT_TRUE(w.isStandingIn());
+    EXPECT_TRUE(w.isSimulated());
+    events = 0;
+    spin(2000, [&] { return events >= 5; });
+    EXPECT_GE(events, 5);
+    w.StopSoundCard();
+
+    EXPECT_GE(changes, 2);
+    EXPECT_EQ(store.value("Properties", "AudioInput"), late) << "the stand-in was stored";
 }

@@ -5,11 +5,13 @@
 #include "BeaconTables.h"
 #include "Clock.h"
 #include "SettingsStore.h"
+#include "SignalAnalyser.h"
 #include "SimulatedReceiver.h"
 #include "SoundCardSource.h"
 #include "TestSupport.h"
 #include "WavFileSource.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -229,29 +231,43 @@ TEST(WinPSKX, OnAMachineWithoutAudioInputTheDefaultIsTheSimulatedReceiver) {
     WinPSKX w(&store, &clock);
     if (availableAudioInputs().isEmpty()) {
         EXPECT_TRUE(w.isSimulated());
-        EXPECT_TRUE(w.StartSoundCard(-1, 1));
+        // The system's default input was chosen and there is none: the
+        // simulated receiver stands in for it, and capture runs.
+        EXPECT_FALSE(w.StartSoundCard(-1, 1));
+        EXPECT_TRUE(w.isStandingIn());
+        EXPECT_TRUE(w.isCapturing());
+        EXPECT_EQ(w.standInReason(), "No audio input is present");
         w.StopSoundCard();
     } else {
         EXPECT_FALSE(w.isSimulated());
     }
 }
 
-TEST(WinPSKX, ADeviceThatCannotBeOpenedFailsAndGivesNoEvents) {
+// A chosen audio input that was missing stopped the events, and with them
+// the clock and the schedule, until another input was chosen.
+TEST(WinPSKX, AMissingChosenInputNoLongerStopsTheEvents) {
     Simulated s;
     WinPSKX& w = *s.w;
     w.setAudioSource(std::make_unique<SoundCardSource>("No Such Input 7f3a"));
     int events = 0;
     QObject::connect(&w, &WinPSKX::SpectrumUpdate, [&] { ++events; });
-    EXPECT_FALSE(startLikeTheMainWindow(w));
-    EXPECT_FALSE(w.isCapturing());
-    EXPECT_TRUE(w.inputCaption().contains("could not be opened"));
-    spin(500);
-    EXPECT_EQ(events, 0);
-    // Picking a working input then starts capture: start-up asked for it.
+    EXPECT_FALSE(startLikeTheMainWindow(w)); // the chosen input does not run...
+    EXPECT_TRUE(w.isCapturing());            // ...the simulated receiver does
+    EXPECT_TRUE(w.isSimulated());
+    EXPECT_TRUE(w.isStandingIn());
+    EXPECT_EQ(w.standInReason(), "Audio input \"No Such Input 7f3a\" is missing");
+    EXPECT_TRUE(w.inputCaption().startsWith("Audio input \"No Such Input 7f3a\" is missing."));
+    EXPECT_TRUE(w.inputCaption().contains("SIMULATED RECEIVER"));
+    spin(1500, [&] { return events >= 3; });
+    EXPECT_GE(events, 3);
+    // Picking a working input ends the stand-in.
     EXPECT_TRUE(w.selectAudioInput("Simulated receiver"));
     EXPECT_TRUE(w.isCapturing());
-    spin(1000);
-    EXPECT_GT(events, 0);
+    EXPECT_FALSE(w.isStandingIn());
+    EXPECT_EQ(w.inputCaption(), "SIMULATED RECEIVER - not real signals");
+    const int before = events;
+    spin(1000, [&] { return events > before; });
+    EXPECT_GT(events, before);
     w.StopSoundCard();
     EXPECT_FALSE(w.isCapturing());
     // After StopSoundCard a new choice does not start capture by itself.
@@ -318,8 +334,9 @@ TEST(WinPSKX, PalettesLoadRobustly) {
     EXPECT_EQ(w.displayColor(0), qRgb(0, 255, 7));
     EXPECT_EQ(w.displayColor(200), qRgb(200, 55, 7));
     EXPECT_EQ(w.displayColor(255), qRgb(255, 0, 7));
-    EXPECT_EQ(w.displayColor(256), qRgb(255, 0, 7)); // clamped, never out of range
-    EXPECT_EQ(w.displayColor(-5), qRgb(0, 255, 7));
+    // The waterfalls' rules: 256 is the never-loaded entry, anything outside blue.
+    EXPECT_EQ(w.displayColor(256), qRgb(0, 0, 0));
+    EXPECT_EQ(w.displayColor(-5), qRgb(0, 0, 255));
     // Ten groups, commas: entries 10..255 keep the older colours.
     const QString shortPath = dir.filePath("short.pal");
     ASSERT_TRUE(writeFile(
@@ -328,15 +345,21 @@ TEST(WinPSKX, PalettesLoadRobustly) {
     EXPECT_EQ(w.displayColor(0), qRgb(1, 2, 3));
     EXPECT_EQ(w.displayColor(9), qRgb(9, 9, 9));
     EXPECT_EQ(w.displayColor(10), qRgb(10, 245, 7));
-    // Out-of-range numbers are clamped; garbage stops the reading.
+    // A fault after a group keeps what came before it.
+    const QString laterFaultPath = dir.filePath("later.pal");
+    ASSERT_TRUE(writeFile(laterFaultPath, "4 5 6\n5 5 five\n6 6 6\n"));
+    w.LoadPaletteFile(laterFaultPath);
+    EXPECT_EQ(w.displayColor(0), qRgb(4, 5, 6));
+    EXPECT_EQ(w.displayColor(1), qRgb(1, 2, 3)); // the half group "5 5" is not used
+    // A number above 255 in the first group, bytes that are no numbers, a
+    // missing file, an empty name: the built-in map.
     const QString oddPath = dir.filePath("odd.pal");
     ASSERT_TRUE(writeFile(oddPath, "999 -4 12.6\n5 5 five\n6 6 6\n"));
     w.LoadPaletteFile(oddPath);
-    EXPECT_EQ(w.displayColor(0), qRgb(255, 0, 13));
-    EXPECT_EQ(w.displayColor(1), qRgb(1, 2, 3)); // the half group "5 5" is not used
-    // Nothing usable, a missing file, an empty name: the built-in map.
+    EXPECT_EQ(w.displayColor(100), qRgb(227, 17, 251));
     const QString junkPath = dir.filePath("junk.pal");
     ASSERT_TRUE(writeFile(junkPath, QByteArray("\x00\xff\x10garbage", 11)));
+    w.LoadPaletteFile(fullPath);
     w.LoadPaletteFile(junkPath);
     EXPECT_EQ(w.displayColor(100), qRgb(227, 17, 251));
     w.LoadPaletteFile(fullPath);
@@ -371,4 +394,179 @@ TEST(WinPSKX, TheDisplayPaintsTheSpanInThePalette) {
     const QPixmap shot = w.grab();
     EXPECT_EQ(shot.size(), QSize(300, 120));
     w.StopSoundCard();
+}
+
+TEST(WinPSKX, SamplesFedAreExactlyTheAudioBehindEachSpectrum) {
+    Simulated s;
+    WinPSKX& w = *s.w;
+    // A second analyser fed only with what samplesFed carries must compute the
+    // same spectra, and have each one ready when the component announces it.
+    SignalAnalyser mirror;
+    std::vector<SignalAnalyser::Bins> mirrored;
+    qint64 fed = 0;
+    QObject::connect(&w, &WinPSKX::samplesFed, [&](const QVector<float>& block) {
+        fed += block.size();
+        mirror.feed(block.constData(), std::size_t(block.size()),
+                    [&] { mirrored.push_back(mirror.bins()); });
+    });
+    int events = 0;
+    int differing = 0;
+    QObject::connect(&w, &WinPSKX::SpectrumUpdate, [&] {
+        ++events;
+        SignalAnalyser::Bins bins{};
+        w.GetSpectrumBins(bins.data(), 0, kSpectrumBins - 1);
+        if (mirrored.size() < std::size_t(events) || mirrored[std::size_t(events - 1)] != bins)
+            ++differing;
+    });
+    ASSERT_TRUE(w.StartSoundCard(-1, 1));
+    spin(3000, [&] { return events >= 8; });
+    w.StopSoundCard();
+    ASSERT_GE(events, 8);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(quint64(fed), w.audioSource()->samplesDelivered());
+    // Nothing is fed once capture is stopped.
+    const qint64 atStop = fed;
+    spin(300);
+    EXPECT_EQ(fed, atStop);
+}
+
+TEST(WinPSKX, TheSourceKindAndNameFollowTheInputAndItsStandIn) {
+    Simulated s;
+    WinPSKX& w = *s.w;
+    struct Change {
+        ReportSource kind;
+        QString name;
+        bool standingIn;
+    };
+    std::vector<Change> changes;
+    QObject::connect(&w, &WinPSKX::sourceChanged, [&](ReportSource kind, const QString& name) {
+        changes.push_back({kind, name, w.isStandingIn()});
+    });
+    int events = 0;
+    QObject::connect(&w, &WinPSKX::SpectrumUpdate, [&] { ++events; });
+    ASSERT_TRUE(w.StartSoundCard(-1, 1));
+    EXPECT_EQ(w.sourceKind(), ReportSource::Simulated);
+    EXPECT_EQ(w.sourceName(), "Simulated receiver");
+
+    // A recording that is not there yet: the simulated receiver stands in.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("late.wav");
+    const QString choice = "WAV file:" + path;
+    EXPECT_FALSE(w.selectAudioInput(choice));
+    EXPECT_TRUE(w.isStandingIn());
+    EXPECT_EQ(w.sourceKind(), ReportSource::Simulated);
+    EXPECT_TRUE(w.inputCaption().startsWith("WAV file " + path + ": cannot be opened ("));
+    EXPECT_TRUE(w.inputCaption().endsWith(
+        "SIMULATED RECEIVER until another input is chosen - not real signals"));
+    events = 0;
+    spin(1500, [&] { return events >= 3; });
+    EXPECT_GE(events, 3);
+
+    // It appears: the next look at the inputs takes it.
+    ASSERT_TRUE(writeFile(path, wav16(noise(8000, 0.1, 4), 8000, 1)));
+    w.recheckAudioInputs();
+    EXPECT_FALSE(w.isStandingIn());
+    EXPECT_TRUE(w.isCapturing());
+    EXPECT_EQ(w.sourceKind(), ReportSource::WavFile);
+    EXPECT_EQ(w.sourceName(), path);
+    EXPECT_EQ(w.inputCaption(), "WAV file late.wav");
+    events = 0;
+    spin(1500, [&] { return events >= 3; });
+    EXPECT_GE(events, 3);
+    w.StopSoundCard();
+
+    // The stored choice was the user's throughout, never the stand-in.
+    EXPECT_EQ(s.store.value("Properties", "AudioInput"), choice);
+    EXPECT_EQ(w.audioInputChoice(), choice);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].kind, ReportSource::Simulated);
+    EXPECT_EQ(changes[0].name, "Simulated receiver");
+    EXPECT_TRUE(changes[0].standingIn);
+    EXPECT_EQ(changes[1].kind, ReportSource::WavFile);
+    EXPECT_EQ(changes[1].name, path);
+    EXPECT_FALSE(changes[1].standingIn);
+}
+
+TEST(WinPSKX, AnInputThatStopsByItselfIsStoodInFor) {
+    Simulated s;
+    WinPSKX& w = *s.w;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("short.wav");
+    ASSERT_TRUE(writeFile(path, wav16(noise(2400, 0.1, 6), 8000, 1))); // 0.3 s
+    auto source = std::make_unique<WavFileSource>(path);
+    source->setLooping(false);
+    w.setAudioSource(std::move(source));
+    ASSERT_TRUE(w.StartSoundCard(-1, 1));
+    EXPECT_EQ(w.sourceKind(), ReportSource::WavFile);
+    spin(3000, [&] { return w.isStandingIn(); });
+    ASSERT_TRUE(w.isStandingIn());
+    EXPECT_TRUE(w.isCapturing());
+    EXPECT_EQ(w.standInReason(), "WAV file short.wav stopped (end of file)");
+    int events = 0;
+    QObject::connect(&w, &WinPSKX::SpectrumUpdate, [&] { ++events; });
+    spin(1500, [&] { return events >= 3; });
+    EXPECT_GE(events, 3);
+    w.StopSoundCard();
+}
+
+TEST(WinPSKX, TheBannerOfAMissingInputFitsTheComponent) {
+    struct Row {
+        const char* name;
+        QSize size;
+        QString choice;
+        bool endShown; // the caption is shown to its end (a long word may be cut in its middle)
+    };
+    const QString longPath = "WAV file:/home/operator/recordings/" + QString(60, QLatin1Char('x')) +
+                             "/beacons-2024-06-01.wav";
+    const Row rows[] = {
+        {"world_tab_spot", QSize(568, 128), "USB Audio CODEC Analog Stereo", true},
+        {"world_tab_spot_long_path", QSize(568, 128), longPath, true},
+        {"narrow", QSize(180, 60), "USB Audio CODEC Analog Stereo", false},
+        {"one_line_high", QSize(400, 24), "USB Audio CODEC Analog Stereo", false},
+    };
+    const QString shots = qEnvironmentVariable("BEACONS_SCREENSHOT_DIR");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MemorySettingsStore store;
+        store.setValue("Properties", "AudioInput", row.choice);
+        SettableClock clock;
+        WinPSKX w(&store, &clock);
+        w.resize(row.size);
+        w.show();
+        w.StartSoundCard(-1, 1);
+        ASSERT_TRUE(w.isStandingIn());
+        auto* label = w.findChild<QLabel*>("lblAudioInput");
+        ASSERT_TRUE(label);
+        // The label lies inside the component, and its text, wrapped in the
+        // label's font, inside the label.
+        EXPECT_TRUE(w.rect().contains(label->geometry()))
+            << label->geometry().width() << "x" << label->geometry().height();
+        const QRect inside = label->contentsRect();
+        const QRect need = QFontMetrics(label->font())
+                               .boundingRect(QRect(0, 0, inside.width(), 1 << 20), Qt::TextWordWrap,
+                                             label->text());
+        EXPECT_LE(need.width(), inside.width());
+        EXPECT_LE(need.height(), inside.height());
+        EXPECT_TRUE(label->font().bold());
+        const std::string shown = label->text().toStdString();
+        EXPECT_EQ(label->text().left(8), w.inputCaption().left(8)) << shown;
+        if (row.endShown) {
+            EXPECT_TRUE(label->text().endsWith("- not real signals")) << shown;
+            if (row.choice.startsWith("WAV"))
+                EXPECT_TRUE(label->text().contains("/beacons-2024-06-01.wav: cannot be opened"))
+                    << shown;
+            else
+                EXPECT_EQ(label->text(), w.inputCaption());
+        } else {
+            EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << shown;
+        }
+        // Drawn in the warning colour.
+        const QImage shot = w.grab().toImage();
+        const QRgb banner = shot.pixel(label->geometry().left() + 1, label->geometry().top() + 1);
+        EXPECT_GT(qRed(banner), 150);
+        EXPECT_LT(qGreen(banner), 40);
+        if (!shots.isEmpty())
+            shot.save(QDir(shots).filePath(QString::fromLatin1(row.name) + ".png"));
+        w.StopSoundCard();
+    }
 }

@@ -4,12 +4,15 @@
 
 #include "GuiTestMain.h"
 #include "RecordingDoubles.h"
+#include "SteppedReceiver.h"
 
 #include "AudioSource.h"
 #include "BeaconSignalModel.h"
 #include "FFTdisplay.h"
 #include "WinPSKX.h"
 #include "frmBeacons.h"
+
+#include <QTemporaryDir>
 
 #include <set>
 #include <vector>
@@ -19,61 +22,11 @@ using namespace beacons::test;
 
 namespace {
 
-// A receiver that produces audio only when the test advances the clock: each
-// block is what the simulated receiver would have heard in the time just past.
-class SteppedReceiver : public AudioSource {
-public:
-    explicit SteppedReceiver(SettableClock& clock) : clock_(clock), model_(fixedLevel()) {}
-
-    bool start() override { return running_ = true; }
-    void stop() override { running_ = false; }
-    bool isRunning() const override { return running_; }
-    QString description() const override { return QStringLiteral("stepped test receiver"); }
-    bool isSimulated() const override { return true; }
-    void setTunedFrequency(int32_t hz) override { tunedHz_ = hz; }
-
-    // Moves the clock on by one block of 1024 samples (128 ms) and delivers it.
-    void advanceOneBlock() {
-        constexpr int kBlock = 1024;
-        std::vector<float> samples(kBlock);
-        const QDateTime first = clock_.now();
-        model_.render(samples.data(), kBlock, first, tunedHz_);
-        clock_.advanceMs(kBlock * 1000 / BeaconSignalModel::kSampleRate);
-        deliver(QVector<float>(samples.begin(), samples.end()));
-    }
-
-private:
-    static BeaconSignalModel::Options fixedLevel() {
-        BeaconSignalModel::Options options;
-        options.fixedLevelDb = 20.0; // every beacon heard, no fading
-        return options;
-    }
-
-    SettableClock& clock_;
-    BeaconSignalModel model_;
-    int32_t tunedHz_ = 0;
-    bool running_ = false;
-};
-
-// The real main window, with every waterfall line it draws written down.
-class RecordingWindow : public frmBeacons {
-public:
-    using frmBeacons::frmBeacons;
-
-    void drawWaterfallLine(int waterfall) override {
-        const QTime t = clock().now().time();
-        const SlotPosition pos = slotPosition(t.minute(), t.second());
-        lines.push_back(
-            {waterfall, waterfallOfSlot(pos.slot, scheduler.currentBand()), pos.secondInSlot});
-        frmBeacons::drawWaterfallLine(waterfall);
-    }
-
-    struct Line {
-        int drawn;
-        int onAir; // waterfall of the beacon on the air on the watched band
-        int secondInSlot;
-    };
-    std::vector<Line> lines;
+// Every waterfall line the real main window draws, written down.
+struct Line {
+    int drawn;
+    int onAir; // waterfall of the beacon on the air on the watched band
+    int secondInSlot;
 };
 
 bool black(QRgb c) {
@@ -88,7 +41,9 @@ TEST(EndToEnd, OneCycleOnEachBandFillsEachBeaconsWaterfallAtTheCentre) {
     SettableClock clock(QDateTime(QDate(2024, 6, 1), QTime(12, 0, 0)));
     SteppedReceiver* receiver = nullptr;
 
+    QTemporaryDir userData;
     BeaconsEnvironment env;
+    env.userDataFolder = userData.path();
     env.store = &store;
     env.clock = &clock;
     env.browser = false;
@@ -100,8 +55,16 @@ TEST(EndToEnd, OneCycleOnEachBandFillsEachBeaconsWaterfallAtTheCentre) {
         component->setAudioSource(std::move(source));
         return component;
     };
-    RecordingWindow w(env);
+    frmBeacons w(env);
     ASSERT_NE(receiver, nullptr);
+    std::vector<Line> lines;
+    QObject::connect(w.waterfalls, &WaterfallBank::lineDrawn, [&](int waterfall) {
+        const QTime t = clock.now().time();
+        const SlotPosition pos = slotPosition(t.minute(), t.second());
+        lines.push_back({waterfall,
+                         waterfallOfSlot(pos.slot, w.scanView->scheduler().currentBand()),
+                         pos.secondInSlot});
+    });
 
     std::vector<QImage> before;
     for (PictureBox* box : w.picWaterfall)
@@ -112,9 +75,9 @@ TEST(EndToEnd, OneCycleOnEachBandFillsEachBeaconsWaterfallAtTheCentre) {
     while (clock.now() < end)
         receiver->advanceOneBlock();
 
-    ASSERT_FALSE(w.lines.empty());
+    ASSERT_FALSE(lines.empty());
     std::set<int> filled;
-    for (const auto& line : w.lines) {
+    for (const auto& line : lines) {
         EXPECT_EQ(line.drawn, line.onAir);
         EXPECT_EQ(line.secondInSlot, 3); // "Just HiPwr Dash"
         filled.insert(line.drawn);

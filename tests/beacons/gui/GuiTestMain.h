@@ -2,6 +2,7 @@
 // main() for widget tests: one QApplication for the whole run.
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -31,6 +32,8 @@ QT_END_NAMESPACE
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");                                           \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                \
         QApplication app(argc, argv);                                                              \
+        /* Nothing a test does reaches the user's own data and settings folders. */                \
+        QStandardPaths::setTestModeEnabled(true);                                                  \
         ::testing::InitGoogleTest(&argc, argv);                                                    \
         return RUN_ALL_TESTS();                                                                    \
     }

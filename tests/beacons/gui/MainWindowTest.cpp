@@ -2,19 +2,31 @@
 #include "GuiTestMain.h"
 #include "RecordingDoubles.h"
 
+#include "ClockSetter.h"
+#include "SimulatedReceiver.h"
 #include "Twips.h"
 #include "WebPane.h"
 #include "frmBeacons.h"
 #include "frmRadioSetup.h"
+#include "frmStation.h"
 #include "frmTime.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QTabBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
+#include <QTimer>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -25,6 +37,8 @@ using namespace beacons::test;
 namespace {
 
 struct Fixture {
+    QTemporaryDir userData;  // the program's own data folder, fresh for each test
+    QTemporaryDir snapshots; // where saved waterfalls go
     QStringList log;
     RecordingStore store{&log};
     SettableClock clock;
@@ -35,6 +49,8 @@ struct Fixture {
         BeaconsEnvironment env;
         env.store = &store;
         env.clock = &clock;
+        env.userDataFolder = userData.path();
+        env.folders = {QStringLiteral(BEACONS_DATA_DIR), snapshots.path()};
         env.makeSpectrum = [this](SettingsStore&, Clock&) { return new RecordingSpectrum(&log); };
         env.browser = false;
         env.makeSerialLink = [this] {
@@ -63,6 +79,9 @@ TEST(MainWindow, LayoutTabsMenusAndStatusStrip) {
     Fixture f;
     frmBeacons w(f.environment());
     EXPECT_EQ(w.windowTitle(), "Beacons");
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     // The drawn layout is 913 x 633; the message line adds its own height below it.
     const QStatusBar* messages = w.fraHFBeacons->messageLine();
     EXPECT_EQ(w.size(), QSize(913, 633 + messages->sizeHint().height()));
@@ -83,8 +102,9 @@ TEST(MainWindow, LayoutTabsMenusAndStatusStrip) {
     EXPECT_FALSE(w.tabVHFBeacons->isVisibleTo(&w));
     EXPECT_TRUE(w.tabHFBeacons->isVisibleTo(&w));
 
-    EXPECT_EQ(menuTexts(w.mnuFile), (QStringList{"&Radio Setup", "&Station Setup", "&Time Setup",
-                                                 "&Audio Input...", "E&xit"}));
+    EXPECT_EQ(menuTexts(w.mnuFile),
+              (QStringList{"&Radio Setup", "&Station Setup", "&Time Setup", "&Audio Input...",
+                           "Snapshot &Folder...", "E&xit"}));
     EXPECT_EQ(menuTexts(w.mnuView),
               (QStringList{"&Browser (disabled)", "&HF Beacons", "&VHF Beacons (disabled)"}));
     EXPECT_EQ(menuTexts(w.mnuHelp), QStringList{"&About"});
@@ -218,7 +238,7 @@ TEST(MainWindow, PaletteOptionsTellTheComponentAndKeepTheName) {
             if (o->isChecked())
                 ticked = o->text();
         EXPECT_EQ(ticked, row.ticked) << row.stored;
-        EXPECT_EQ(w.myColorFile, row.keptName) << row.stored;
+        EXPECT_EQ(w.waterfalls->paletteFile(), row.keptName) << row.stored;
         w.close();
         EXPECT_EQ(f.store.value("Properties", "Palette", "absent"), row.keptName) << row.stored;
     }
@@ -230,8 +250,8 @@ TEST(MainWindow, PaletteOptionsTellTheComponentAndKeepTheName) {
     w.worldTab->optTraditional->click();
     w.worldTab->optColdfire->click();
     EXPECT_EQ(f.log.filter("LoadPaletteFile"),
-              (QStringList{"LoadPaletteFile volcano.pal", "LoadPaletteFile ",
-                           "LoadPaletteFile coldfire.pal"}));
+              (QStringList{"LoadPaletteFile " BEACONS_DATA_DIR "/volcano.pal", "LoadPaletteFile ",
+                           "LoadPaletteFile " BEACONS_DATA_DIR "/coldfire.pal"}));
 }
 
 namespace {
@@ -285,27 +305,26 @@ TEST(MainWindow, MapClickCopiesTheEnabledBandsOfTheBeacon) {
 }
 
 TEST(MainWindow, SnapshotsAreNamedFromTheCaptionAndFailuresAreReported) {
-    QTemporaryDir dir;
-    const QString old = QDir::currentPath();
-    QDir::setCurrent(dir.path());
     Fixture f;
+    const QDir dir(f.snapshots.path());
     f.clock.set(QDateTime(QDate(2002, 3, 15), QTime(12, 34, 56)));
     {
         frmBeacons w(f.environment());
         // Before a beacon is picked the caption has no blank: the name starts with "-".
         EXPECT_TRUE(w.saveWorldDisplay(1));
-        EXPECT_TRUE(QFile::exists("-18MHz-020315-1234.bmp"));
+        EXPECT_TRUE(QFile::exists(dir.filePath("-18MHz-020315-1234.bmp")));
 
         QTest::mousePress(w.worldTab->picWorld, Qt::LeftButton, {}, QPoint(2115 / 15, 1710 / 15));
         QTest::mouseClick(w.worldTab->picWorldSpectrumDisplay[0], Qt::LeftButton);
-        const QImage saved("4U1UN -14MHz-020315-1234.bmp");
+        EXPECT_EQ(w.fraHFBeacons->currentMessage(), "Saved 4U1UN -14MHz-020315-1234.bmp");
+        const QImage saved(dir.filePath("4U1UN -14MHz-020315-1234.bmp"));
         ASSERT_FALSE(saved.isNull());
         EXPECT_EQ(
             saved.convertToFormat(QImage::Format_RGB32),
             w.worldTab->picWorldSpectrumDisplay[0]->image().convertToFormat(QImage::Format_RGB32));
 
         // A folder in the way: the program goes on and says which file and why.
-        QDir().mkdir("4U1UN -28MHz-020315-1234.bmp");
+        QDir().mkdir(dir.filePath("4U1UN -28MHz-020315-1234.bmp"));
         EXPECT_FALSE(w.saveWorldDisplay(4));
         ASSERT_EQ(f.messages.size(), 1);
         EXPECT_TRUE(f.messages[0].contains("4U1UN -28MHz-020315-1234.bmp"))
@@ -314,11 +333,112 @@ TEST(MainWindow, SnapshotsAreNamedFromTheCaptionAndFailuresAreReported) {
         // A double-click on the frame saves all five.
         f.messages.clear();
         QTest::mouseDClick(w.worldTab->fraWorldByCallDisplay, Qt::LeftButton, {}, QPoint(20, 5));
-        EXPECT_TRUE(QFile::exists("4U1UN -21MHz-020315-1234.bmp"));
-        EXPECT_TRUE(QFile::exists("4U1UN -24MHz-020315-1234.bmp"));
+        EXPECT_TRUE(QFile::exists(dir.filePath("4U1UN -21MHz-020315-1234.bmp")));
+        EXPECT_TRUE(QFile::exists(dir.filePath("4U1UN -24MHz-020315-1234.bmp")));
         EXPECT_EQ(f.messages.size(), 1); // the 28 MHz folder again
     }
-    QDir::setCurrent(old);
+}
+
+TEST(MainWindow, ChosenSnapshotFolderIsUsedAndKept) {
+    Fixture f;
+    QTemporaryDir chosen;
+    const QString folder = chosen.filePath("made/by/the/program");
+    f.store.setValue("Properties", "SnapshotFolder", folder);
+    frmBeacons w(f.environment());
+    EXPECT_TRUE(w.saveWorldDisplay(0));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(QDir(f.snapshots.path()).isEmpty());
+}
+
+TEST(MainWindow, UnusableLocatorIsMarkedAndNamedOnTheStatusStrip) {
+    Fixture f;
+    f.store.setValue("Properties", "Grid", "ZZ00zz"); // the shape fits, the library refuses it
+    frmBeacons w(f.environment());
+    frmStation* station = w.stationSetup();
+    EXPECT_TRUE(station->gridUnusable());
+    const QLabel* indicator = w.fraHFBeacons->indicator("Locator");
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_EQ(indicator->text(), "Locator \"ZZ00zz\" is not a six-character Maidenhead locator");
+    EXPECT_EQ(w.tables.beaconDistKm[0], 0); // the zeros stay
+
+    // The user opens Station Setup, types a good locator over the old one and presses Enter.
+    w.mnuFileStationSetup->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(station));
+    station->mebGrid->setFocus();
+    station->mebGrid->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), "CM87xh");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(station->gridUnusable());
+    EXPECT_EQ(w.fraHFBeacons->indicator("Locator"), nullptr);
+    EXPECT_EQ(w.tables.beaconDistKm[0], 4112); // 4U1UN from CM87xh
+}
+
+TEST(MainWindow, SimulatedSignalsAreMarkedEverywhereTheyShow) {
+    Fixture f;
+    BeaconsEnvironment env = f.environment();
+    WinPSKX* component = nullptr;
+    env.makeSpectrum = [&](SettingsStore& s, Clock& c) {
+        component = new WinPSKX(&s, &c);
+        component->setAudioSource(std::make_unique<SimulatedReceiver>(c));
+        return component;
+    };
+    frmBeacons w(env);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.windowTitle(), "Beacons - simulated receiver");
+    const QLabel* marker = w.fraHFBeacons->indicator("Simulated");
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->text(), "SIMULATED");
+    EXPECT_TRUE(marker->isVisible());
+    for (BandTab* tab : w.bandTabs) {
+        w.tabHFBeacons->setCurrentWidget(tab);
+        const QLabel* line = tab->lblSimulated;
+        EXPECT_TRUE(line->isVisible()) << line->objectName().toStdString();
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width())
+            << "the line is cut";
+    }
+
+    // The user picks a real input: every mark goes.
+    component->setAudioSource(std::make_unique<SilentInput>());
+    EXPECT_EQ(w.windowTitle(), "Beacons");
+    EXPECT_EQ(w.fraHFBeacons->indicator("Simulated"), nullptr);
+    for (BandTab* tab : w.bandTabs)
+        EXPECT_FALSE(tab->lblSimulated->isVisibleTo(tab));
+}
+
+TEST(MainWindow, WaterfallsSurviveARestartAndDamagedImagesStartEmpty) {
+    Fixture f;
+    BeaconsEnvironment env = f.environment();
+    RecordingSpectrum* component = nullptr;
+    env.makeSpectrum = [&](SettingsStore&, Clock&) {
+        return component = new RecordingSpectrum(&f.log);
+    };
+    QImage drawn;
+    QImage empty;
+    {
+        frmBeacons w(env);
+        empty = w.picWaterfall[12]->image().copy();
+        std::fill(std::begin(component->spectrum), std::end(component->spectrum), 200);
+        for (int n : {7, 12, 13})
+            w.waterfalls->drawLine(n);
+        drawn = w.picWaterfall[7]->image().copy();
+        ASSERT_NE(drawn, empty);
+        w.close();
+    }
+    const QDir kept(f.userData.filePath("waterfalls"));
+    EXPECT_EQ(kept.entryList({"*.png"}, QDir::Files).size(), 90);
+    {
+        QFile damaged(kept.filePath("12.png"));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("not a picture");
+    }
+    ASSERT_TRUE(QImage(10, 10, QImage::Format_RGB32).save(kept.filePath("13.png")));
+
+    frmBeacons w(env);
+    EXPECT_EQ(w.picWaterfall[7]->image().convertToFormat(QImage::Format_RGB32),
+              drawn.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(w.picWaterfall[12]->image(), empty) << "damaged file";
+    EXPECT_EQ(w.picWaterfall[13]->image(), empty) << "image of another size";
 }
 
 TEST(MainWindow, TimeSignalButtonTunesTenMegahertzAndStopsScanning) {
@@ -339,30 +459,306 @@ TEST(MainWindow, TimeSignalButtonTunesTenMegahertzAndStopsScanning) {
     EXPECT_EQ(w.setupTab->cmdStopScanning->text(), "Stop Scanning");
 }
 
-TEST(MainWindow, AboutShowsTheStartPageOnTheSetupTabAndTheVersion) {
-    QTemporaryDir dir;
-    QFile page(dir.filePath("Welcome.htm"));
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("<html><title>Welcome</title><body>Beacons</body></html>");
-    page.close();
-    const QString old = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    {
+namespace {
+
+// A working folder with the two help pages the main window opens by itself, made the
+// process's current folder for the life of the object.
+class HelpFolder {
+public:
+    HelpFolder() : old_(QDir::currentPath()) {
+        for (const char* name : {"Welcome.htm", "ScanningTabHelp.htm"}) {
+            QFile page(dir_.filePath(name));
+            EXPECT_TRUE(page.open(QIODevice::WriteOnly));
+            page.write(QStringLiteral("<html><title>%1</title><body>Beacons</body></html>")
+                           .arg(QFileInfo(name).baseName())
+                           .toUtf8());
+        }
+        QDir::setCurrent(dir_.path());
+    }
+    ~HelpFolder() { QDir::setCurrent(old_); }
+
+private:
+    QTemporaryDir dir_;
+    QString old_;
+};
+
+// Processes of the browser engine started by this one (its renderers and helpers).
+int browserEngineProcesses() {
+    int count = 0;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat("/proc/" + pid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...
+        const QString line = QString::fromLatin1(stat.readAll());
+        const int close = line.lastIndexOf(')');
+        const QString comm = line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1);
+        const QStringList rest = line.mid(close + 2).split(' ');
+        if (rest.size() > 1 && rest[1] == self && comm.startsWith("QtWebEngine"))
+            ++count;
+    }
+    return count;
+}
+
+QString shownUrl(const frmBeacons& w) {
+    return w.webPane && w.webPane->webBeacons ? w.webPane->webBeacons->url().toString() : QString();
+}
+
+} // namespace
+
+TEST(MainWindow, StartUpLeavesTheBrowserEngineToItsFirstShowing) {
+    HelpFolder help;
+    Fixture f;
+    BeaconsEnvironment env = f.environment();
+    env.browser = true;
+    frmBeacons w(env);
+    ASSERT_NE(w.webPane, nullptr);
+    QTest::qWait(300);
+    EXPECT_FALSE(w.webPane->hasBrowser());
+    EXPECT_TRUE(w.findChildren<QWebEngineView*>().isEmpty());
+    EXPECT_EQ(browserEngineProcesses(), 0);
+    const auto fixed = fixedWebAddresses(f.store);
+    EXPECT_EQ(w.webPane->history().entries(), (QStringList{fixed[0], fixed[1], fixed[2]}));
+
+    // The window opens on the Setup tab, so the browser comes right after it.
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.webPane->hasBrowser(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownUrl(w).endsWith("/Welcome.htm"); }, 20000))
+        << shownUrl(w).toStdString();
+    EXPECT_EQ(w.webPane->history().entries(),
+              (QStringList{fixed[0], fixed[1], fixed[2], shownUrl(w)}));
+    EXPECT_EQ(w.webPane->cmbWebAddresses->currentText(), shownUrl(w));
+    EXPECT_GT(browserEngineProcesses(), 0) << "the process count above proves nothing";
+}
+
+TEST(MainWindow, HelpWorksBeforeTheBrowserWasEverShown) {
+    enum class Way { AboutByF1, ScanHelpThenSetupTab, AboutWithoutBrowser };
+    const struct {
+        const char* name;
+        Way way;
+    } rows[] = {{"about_by_f1", Way::AboutByF1},
+                {"scan_help_then_setup_tab", Way::ScanHelpThenSetupTab},
+                {"about_without_browser", Way::AboutWithoutBrowser}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HelpFolder help;
         Fixture f;
         BeaconsEnvironment env = f.environment();
-        env.browser = true;
+        env.browser = row.way != Way::AboutWithoutBrowser;
         frmBeacons w(env);
-        ASSERT_NE(w.webPane, nullptr);
+        // The user is on the World tab from the first painting on.
         w.tabHFBeacons->setCurrentIndex(0);
-        w.mnuAbout->trigger();
-        EXPECT_EQ(w.tabHFBeacons->currentIndex(), 6);
-        ASSERT_EQ(f.messages.size(), 1);
-        EXPECT_TRUE(f.messages[0].endsWith(": Beacons - V1.0 - 010701"));
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return w.webPane->webBeacons->url().toString().endsWith("Welcome.htm"); }, 10000))
-            << w.webPane->webBeacons->url().toString().toStdString();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        QTest::qWait(200);
+        if (w.webPane)
+            EXPECT_FALSE(w.webPane->hasBrowser());
+
+        switch (row.way) {
+        case Way::AboutByF1:
+        case Way::AboutWithoutBrowser:
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w,
+                            Qt::Key_F1);
+            EXPECT_EQ(w.tabHFBeacons->currentIndex(), 6);
+            ASSERT_EQ(f.messages.size(), 1);
+            EXPECT_TRUE(f.messages[0].endsWith(": Beacons - V1.0 - 010701"));
+            if (row.way == Way::AboutWithoutBrowser) {
+                EXPECT_EQ(w.webPane, nullptr);
+                break;
+            }
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return shownUrl(w).endsWith("/Welcome.htm"); }, 20000))
+                << shownUrl(w).toStdString();
+            break;
+        case Way::ScanHelpThenSetupTab: {
+            w.setupTab->cmdScanHelp->click();
+            QTest::qWait(200);
+            EXPECT_FALSE(w.webPane->hasBrowser());
+            QTabBar* tabs = w.tabHFBeacons->tabBar();
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(6).center());
+            ASSERT_EQ(w.tabHFBeacons->currentIndex(), 6);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return shownUrl(w).endsWith("/ScanningTabHelp.htm") &&
+                           w.webPane->lblWebStatusInformation->text() == "Done";
+                },
+                20000))
+                << shownUrl(w).toStdString();
+            // Back leads to the start page, as when the browser had been there all along.
+            w.webPane->cmdWebDirection[0]->click();
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return shownUrl(w).endsWith("/Welcome.htm"); }, 20000))
+                << shownUrl(w).toStdString();
+            break;
+        }
+        }
     }
-    QDir::setCurrent(old);
+}
+
+namespace {
+
+// A clock setter that answers only when told to, like the system's time service
+// while it waits for the user's permission.
+class DeferredClockSetter : public ClockSetter {
+public:
+    void setSystemTime(const SystemTimeRecord& utc, Done done) override {
+        requests.push_back(utc);
+        pending = std::move(done);
+    }
+    void answer(bool accepted) {
+        Done done = std::move(pending);
+        pending = nullptr;
+        if (done)
+            done(accepted, accepted ? QString() : QStringLiteral("refused"));
+    }
+    std::vector<SystemTimeRecord> requests;
+    Done pending;
+};
+
+// One Time Protocol reply of 2024-06-01 12:00:00 UTC to every client, on loopback.
+class OneReplyServer : public QObject {
+public:
+    OneReplyServer() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                s->write(QByteArray::fromHex("ea058bc0"));
+                s->disconnectFromHost();
+            }
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+
+private:
+    QTcpServer server_;
+};
+
+} // namespace
+
+TEST(MainWindow, TimeDialogIsOwnedCentredAndClosesWithAnIdleMainWindow) {
+    Fixture f;
+    frmBeacons w(f.environment());
+    w.move(40, 30);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.mnuFileTimeSetup->trigger();
+    QPointer<frmTime> dialog = w.findChild<frmTime*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_EQ(dialog->parentWidget(), &w);
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), w.windowHandle());
+    const QPoint offCentre = dialog->frameGeometry().center() - w.frameGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2)
+        << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y();
+    // The menu entry again shows the same dialog.
+    w.mnuFileTimeSetup->trigger();
+    EXPECT_EQ(w.findChildren<frmTime*>().size(), 1);
+
+    w.close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000));
+}
+
+TEST(MainWindow, ClosingTheMainWindowLetsAClockSettingFinishThenEnds) {
+    enum class Stage { WaitingForTheSystem, WaitingForTheUser };
+    for (const Stage stage : {Stage::WaitingForTheSystem, Stage::WaitingForTheUser}) {
+        SCOPED_TRACE(stage == Stage::WaitingForTheSystem ? "system" : "user");
+        OneReplyServer server;
+        DeferredClockSetter setter;
+        Fixture f;
+        // Two hours behind the server when the user is to be asked, on time otherwise.
+        f.clock.set(QDateTime(QDate(2024, 6, 1),
+                              QTime(stage == Stage::WaitingForTheUser ? 10 : 12, 0),
+                              QTimeZone::utc()));
+        BeaconsEnvironment env = f.environment();
+        env.clockSetter = &setter;
+        frmBeacons w(env);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QPointer<frmTime> dialog = w.showTimeSetup();
+        dialog->setEarliestTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::utc()));
+        dialog->exchange().setPort(server.port());
+        std::function<void(bool)> answerQuestion;
+        dialog->askQuestion = [&](const QString&, const QString&, std::function<void(bool)> a) {
+            answerQuestion = std::move(a);
+        };
+        dialog->cmbSynchTime->setEditText("127.0.0.1");
+        dialog->cmdSynchTime->click();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return stage == Stage::WaitingForTheSystem ? bool(setter.pending)
+                                                           : bool(answerQuestion);
+            },
+            5000));
+
+        bool keptOpen = false;
+        bool wwvEnabled = true;
+        bool timedOut = false;
+        QTimer::singleShot(0, &w, [&] { w.close(); });
+        QTimer::singleShot(300, [&] {
+            keptOpen = dialog && dialog->isVisible();
+            wwvEnabled = dialog && dialog->cmdTimeToWWV->isEnabled();
+            if (answerQuestion)
+                answerQuestion(true);
+            setter.answer(true);
+        });
+        QTimer::singleShot(10000, [&] {
+            timedOut = true;
+            QCoreApplication::exit(1);
+        });
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_FALSE(timedOut) << "the program did not end after the clock was set";
+        EXPECT_TRUE(keptOpen) << "the dialog went with the main window";
+        EXPECT_FALSE(wwvEnabled);
+        ASSERT_EQ(setter.requests.size(), 1u);
+        EXPECT_TRUE(setter.requests[0] == (SystemTimeRecord{2024, 6, 0, 1, 12, 0, 0, 0}));
+        EXPECT_EQ(f.messages.filter("Clock synchronized succesfully.").size(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(dialog.isNull());
+    }
+}
+
+TEST(MainWindow, SetupDialogsAreOwnedAndInFrontOfTheMainWindow) {
+    Fixture f;
+    frmBeacons w(f.environment());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const struct {
+        const char* name;
+        QAction* entry;
+    } rows[] = {{"radio", w.mnuFileRadioSetup},
+                {"station", w.mnuFileStationSetup},
+                {"time", w.mnuFileTimeSetup},
+                {"audio input", w.mnuFileAudioInput}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget* shown = nullptr;
+        QWindow* transientFor = nullptr;
+        QWidget* owner = nullptr;
+        // The audio input dialog is modal: look at it from inside its own loop.
+        QTimer::singleShot(300, &w, [&] {
+            shown = QApplication::activeModalWidget();
+            if (shown) {
+                transientFor = shown->windowHandle()->transientParent();
+                owner = shown->parentWidget();
+                shown->close();
+            }
+        });
+        QWidget* before = QApplication::activeWindow();
+        row.entry->trigger();
+        if (!shown) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() != before; }));
+            shown = QApplication::activeWindow();
+            ASSERT_NE(shown, nullptr);
+            transientFor = shown->windowHandle()->transientParent();
+            owner = shown->parentWidget();
+            shown->hide();
+            QTest::qWait(350); // past the timer above
+        }
+        EXPECT_NE(shown, &w);
+        EXPECT_EQ(owner, &w);
+        EXPECT_EQ(transientFor, w.windowHandle());
+    }
 }
 
 BEACONS_GUI_TEST_MAIN()

@@ -2,6 +2,7 @@
 // Test doubles for the main window: a spectrum component and a settings store
 // that write every call into one shared log, so tests can check the order.
 
+#include "AudioSource.h"
 #include "SettingsStore.h"
 #include "WinPSKX.h"
 
@@ -23,9 +24,24 @@ private:
     QStringList* log_;
 };
 
+// A real-looking input that delivers nothing: the window treats its (absent)
+// signals as real reception.
+class SilentInput : public AudioSource {
+public:
+    bool start() override { return running_ = true; }
+    void stop() override { running_ = false; }
+    bool isRunning() const override { return running_; }
+    QString description() const override { return QStringLiteral("test input"); }
+
+private:
+    bool running_ = false;
+};
+
 class RecordingSpectrum : public WinPSKX {
 public:
-    explicit RecordingSpectrum(QStringList* log) : log_(log) {}
+    explicit RecordingSpectrum(QStringList* log) : log_(log) {
+        setAudioSource(std::make_unique<SilentInput>());
+    }
 
     bool SetFFTMode(int32_t a, int32_t b, int32_t c) override {
         *log_ << QStringLiteral("SetFFTMode %1 %2 %3").arg(a).arg(b).arg(c);

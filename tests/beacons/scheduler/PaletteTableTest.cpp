@@ -117,7 +117,7 @@ TEST(PaletteTable, FaultsStopReadingAndKeepWhatWasReadBefore) {
         SCOPED_TRACE(row.name);
         PaletteTable table;
         ASSERT_TRUE(table.loadFromBytes(testPalette(256, 77)));
-        EXPECT_EQ(table.loadFromBytes(row.text), row.ok);
+        EXPECT_EQ(table.loadFromBytes(row.text).ok(), row.ok);
         expectEntries(table, row.groupsStored, 77);
     }
 }
@@ -215,4 +215,137 @@ TEST(PaletteTable, DeliveredPalettesKeepNoiseDarkAndLiftSignals) {
         for (int v = 100; v <= 255; ++v)
             EXPECT_GE(brightness(table.colorFor(v)), 90.0) << v;
     }
+}
+
+TEST(PaletteTable, AFaultIsReportedWithItsLineAndThatLinesText) {
+    struct Row {
+        const char* name;
+        QByteArray text;
+        int groups;
+        int line;
+        QString lineText;
+        QString reason;
+    };
+    const QString notANumber = QStringLiteral("something other than numbers, commas and blanks");
+    const QString above255 = QStringLiteral("a number above 255");
+    const QString cutShort =
+        QStringLiteral("a group of fewer than three numbers at the end of the file");
+    const Row rows[] = {
+        {"letter_in_a_group", "1 2 3\n4 x 6\n7 8 9\n", 1, 2, "4 x 6", notANumber},
+        {"number_above_255", "1 2 3\n4,256,6\n", 1, 2, "4,256,6", above255},
+        {"crlf_line_end_not_shown", "1 2 3\r\n4 5 6\r\n# comment\r\n", 2, 3, "# comment",
+         notANumber},
+        {"tabs_shown_as_blanks", "1\t2\t3\n4\tx\n", 1, 2, "4 x", notANumber},
+        {"after_byte_order_mark",
+         "\xEF\xBB\xBF"
+         "red green blue\n",
+         0, 1, "red green blue", notANumber},
+        {"cut_short_on_the_last_line", "1 2 3\n4 5 6\n7 8", 2, 3, "7 8", cutShort},
+        {"cut_short_then_empty_lines", "1 2 3\n7 8\n\n\n", 1, 2, "7 8", cutShort},
+        {"cut_short_group_spread_over_lines", "1 2 3\n4\n5\n", 1, 2, "4", cutShort},
+        {"control_bytes_shown_as_question_marks", QByteArray("1 2 3\n4 \x01\x02 6\n", 13), 1, 2,
+         "4 ?? 6", notANumber},
+        {"long_line_cut_to_sixty_characters", "1 2 3\n4 5 6 " + QByteArray(100, 'y') + "\n", 2, 2,
+         "4 5 6 " + QString(51, QLatin1Char('y')) + "...", notANumber},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PaletteTable table;
+        const PaletteLoad loaded = table.loadFromBytes(row.text);
+        EXPECT_FALSE(loaded.ok());
+        EXPECT_EQ(loaded.outcome, PaletteLoad::Outcome::Fault);
+        EXPECT_EQ(loaded.groups, row.groups);
+        EXPECT_EQ(loaded.line, row.line);
+        EXPECT_EQ(loaded.lineText, row.lineText);
+        EXPECT_EQ(loaded.reason, row.reason);
+    }
+}
+
+TEST(PaletteTable, TheWarningNamesTheFileTheLineAndWhatIsUsedInstead) {
+    QTemporaryDir dir;
+    const QString faulty = dir.filePath("topo.pal");
+    QFile file(faulty);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("0 0 0\n10 10 10\n20 20 2O\n");
+    file.close();
+
+    PaletteTable table;
+    const PaletteLoad partial = table.load(faulty);
+    EXPECT_EQ(partial.file, faulty);
+    EXPECT_EQ(partial.message(),
+              QStringLiteral("Palette file \"%1\", line 3 \"20 20 2O\": something other than "
+                             "numbers, commas and blanks; only its first 2 colours are used.")
+                  .arg(faulty));
+
+    const PaletteLoad missing = table.load(dir.filePath("volcano.pal"));
+    EXPECT_EQ(missing.outcome, PaletteLoad::Outcome::Unreadable);
+    EXPECT_TRUE(missing.message().startsWith(
+        QStringLiteral("Palette file \"%1\" cannot be read (").arg(dir.filePath("volcano.pal"))));
+    EXPECT_TRUE(missing.message().endsWith(QStringLiteral("the built-in colours are used.")));
+    EXPECT_FALSE(missing.reason.isEmpty());
+
+    EXPECT_TRUE(table.loadFromBytes("1 2 3\n").message().isEmpty());
+}
+
+// A palette file that could not be read left the table all black, and every new
+// waterfall line was painted black without a word.
+TEST(PaletteTable, UnreadablePaletteNoLongerPaintsWaterfallsBlack) {
+    QTemporaryDir dir;
+    int32_t spectrum[kSpectrumBins];
+    for (int i = 0; i < kSpectrumBins; ++i)
+        spectrum[i] = 100; // magenta in the built-in map, black in an empty table
+    const BinWindow window = binWindow(800);
+
+    struct Row {
+        const char* name;
+        QByteArray before; // read into the table first; empty: nothing
+        QByteArray file;   // then this; null: a file that does not exist
+        bool builtIn;      // the lines are painted in the built-in map
+        QRgb at100;
+    };
+    const QByteArray good = testPalette(256, 7);
+    const Row rows[] = {
+        {"missing_file_at_start", {}, QByteArray(), true, qRgb(227, 17, 251)},
+        {"missing_file_after_a_good_one", good, QByteArray(), true, qRgb(227, 17, 251)},
+        {"fault_before_the_first_group", good, "junk\n", true, qRgb(227, 17, 251)},
+        {"fault_after_two_groups_keeps_the_table", good, "1 2 3\n4 5 6\nx\n", false,
+         testColour(100, 7)},
+        {"empty_file_keeps_the_table", good, "", false, testColour(100, 7)},
+        {"good_file", {}, good, false, testColour(100, 7)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PaletteTable table;
+        if (!row.before.isEmpty()) {
+            ASSERT_TRUE(table.loadFromBytes(row.before));
+        }
+        const QString path = dir.filePath(QString::fromLatin1(row.name) + ".pal");
+        if (!row.file.isNull()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(row.file);
+        }
+        table.load(path);
+        EXPECT_EQ(table.usesBuiltInMap(), row.builtIn);
+        QImage image(kWaterfallWidthPx, kWaterfallHeightPx, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        drawWaterfallLine(image, spectrum, window, false, table);
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_EQ(image.pixel(x, 0), row.at100) << "column " << x;
+        EXPECT_EQ(waterfallColor(100, false, table), row.at100);
+        // The built-in map itself never changes with the table.
+        EXPECT_EQ(waterfallColor(100, true, table), qRgb(227, 17, 251));
+    }
+}
+
+TEST(PaletteTable, AReadableFileAfterAnUnreadableOnePutsTheTableBackInUse) {
+    PaletteTable table;
+    EXPECT_FALSE(table.load(QStringLiteral("/nonexistent/coldfire.pal")));
+    EXPECT_TRUE(table.usesBuiltInMap());
+    ASSERT_TRUE(table.loadFromBytes("1 2 3\n"));
+    EXPECT_FALSE(table.usesBuiltInMap());
+    EXPECT_EQ(waterfallColor(0, false, table), qRgb(1, 2, 3));
+    EXPECT_EQ(waterfallColor(1, false, table), kBlack); // never loaded since start
+    EXPECT_EQ(waterfallColor(256, false, table), kBlack);
+    EXPECT_EQ(waterfallColor(257, false, table), kOutOfRange);
 }

@@ -85,8 +85,13 @@ TEST_F(DistanceTableTest, UnusableStationLocatorGivesZerosEverywhere) {
     };
     for (const char* locator : locators) {
         // Values of an earlier computation must not survive.
-        ASSERT_TRUE(populateDistBearingRevBearing(QStringLiteral("CM87xh"), loader, tables));
-        ASSERT_TRUE(populateDistBearingRevBearing(QString::fromLatin1(locator), loader, tables));
+        bool usable = false;
+        ASSERT_TRUE(
+            populateDistBearingRevBearing(QStringLiteral("CM87xh"), loader, tables, &usable));
+        EXPECT_TRUE(usable);
+        ASSERT_TRUE(
+            populateDistBearingRevBearing(QString::fromLatin1(locator), loader, tables, &usable));
+        EXPECT_FALSE(usable) << '"' << locator << '"';
         for (int i = 0; i < kBeaconCount; ++i)
             EXPECT_EQ(distancesOf(tables, i), (Distances{0, 0, 0, 0}))
                 << '"' << locator << "\" " << kBeacons[i].call;

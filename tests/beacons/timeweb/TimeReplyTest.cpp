@@ -1,5 +1,7 @@
 #include "TimeReply.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 using namespace beacons;
@@ -97,3 +99,40 @@ INSTANTIATE_TEST_SUITE_P(Replies, TimeReplyTable, testing::ValuesIn(kReplyCases)
                          [](const testing::TestParamInfo<ReplyCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The received time is kept for every 4-byte reply, also where the clock cannot be set
+// to it, so that a refusal can show what the server sent.
+TEST(TimeReply, ReceivedTimeIsKeptInAndOutOfRange) {
+    const struct {
+        const char* name;
+        std::vector<int> bytes;
+        float delaySeconds;
+        QDateTime received;
+    } rows[] = {
+        {"letters_abcd",
+         {0x41, 0x42, 0x43, 0x44},
+         0.0f,
+         QDateTime(QDate(1934, 9, 12), QTime(0, 13, 56), QTimeZone::utc())},
+        {"four_zero_bytes",
+         {0, 0, 0, 0},
+         0.0f,
+         QDateTime(QDate(1900, 1, 1), QTime(0, 0), QTimeZone::utc())},
+        {"delay_included",
+         {234, 5, 139, 192},
+         1.5f,
+         QDateTime(QDate(2024, 6, 1), QTime(12, 0, 2), QTimeZone::utc())},
+        {"three_bytes", {188, 23, 194}, 0.0f, QDateTime()},
+    };
+    for (const auto& row : rows) {
+        const TimeReplyResult r = evaluateTimeReply(bytesOf(row.bytes), row.delaySeconds);
+        EXPECT_EQ(r.received, row.received) << row.name;
+    }
+}
+
+TEST(TimeReply, SystemTimeRecordKeepsMilliseconds) {
+    const QDateTime t(QDate(2031, 12, 31), QTime(23, 59, 59, 987), QTimeZone::utc());
+    EXPECT_TRUE(systemTimeRecord(t) == (SystemTimeRecord{2031, 12, 0, 31, 23, 59, 59, 987}));
+    // A local time is turned into UTC first.
+    const QDateTime east = t.toTimeZone(QTimeZone(3600));
+    EXPECT_TRUE(systemTimeRecord(east) == (SystemTimeRecord{2031, 12, 0, 31, 23, 59, 59, 987}));
+}

@@ -1,5 +1,6 @@
 #include "WebPane.h"
 #include "SettingsStore.h"
+#include "UserInput.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWebEngineHistory>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -38,7 +40,8 @@ void writePage(const QDir& dir, const QString& name, const QString& body) {
                 .toUtf8());
 }
 
-// A working folder with a few help pages and a browser pane on it.
+// A working folder with a few help pages and a browser pane on it, shown, with its
+// browser engine started.
 class WebPaneTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -49,7 +52,10 @@ protected:
         writePage(d, "Framed.htm", "Outer <iframe src=\"Inner.htm\"></iframe>");
         writePage(d, "Inner.htm", "Inner");
         pane_ = std::make_unique<WebPane>(nullptr, dir_.path());
-        pane_->show();
+        if (showAtSetUp_) {
+            pane_->show();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->hasBrowser(); }, 10000));
+        }
     }
 
     QUrl page(const QString& name) const { return QUrl::fromLocalFile(dir_.filePath(name)); }
@@ -68,15 +74,22 @@ protected:
         return items;
     }
 
+    // Into the address box from the keyboard: a click in it, the text typed, Enter.
     void typeAndEnter(const QString& text) {
-        QLineEdit* edit = pane_->cmbWebAddresses->lineEdit();
-        edit->clear();
-        QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Return);
+        timeweb::focusLikeAUser(pane_.get(), pane_->cmbWebAddresses, false);
+        timeweb::retypeInFocus(text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
 
     QTemporaryDir dir_;
     std::unique_ptr<WebPane> pane_;
+    bool showAtSetUp_ = true;
+};
+
+// The same folder and pane, not shown yet.
+class UnshownWebPaneTest : public WebPaneTest {
+protected:
+    UnshownWebPaneTest() { showAtSetUp_ = false; }
 };
 
 } // namespace
@@ -117,6 +130,12 @@ TEST_F(WebPaneTest, FramesAreRecordedLikePages) {
 }
 
 TEST_F(WebPaneTest, EnterNavigatesAndRecordsOnceWithExactCase) {
+    QStringList navigations;
+    QObject::connect(pane_->page(), &BeaconsWebPage::navigationAnnounced, pane_.get(),
+                     [&](const QUrl& url, bool mainFrame) {
+                         if (mainFrame)
+                             navigations << url.toString();
+                     });
     const QString scanning = page("ScanningTabHelp.htm").toString();
     ASSERT_TRUE(loads([&] { typeAndEnter(scanning); }));
     EXPECT_EQ(pane_->webBeacons->title(), "ScanningTabHelp");
@@ -124,6 +143,9 @@ TEST_F(WebPaneTest, EnterNavigatesAndRecordsOnceWithExactCase) {
 
     ASSERT_TRUE(loads([&] { typeAndEnter(scanning); }));
     EXPECT_EQ(listed(), QStringList{scanning});
+    // One Enter, one navigation.
+    QTest::qWait(200);
+    EXPECT_EQ(navigations, (QStringList{scanning, scanning}));
 
     // The same address in other letters is another entry (and here another file).
     const QString shouted = page("SCANNINGTABHELP.HTM").toString();
@@ -148,6 +170,49 @@ TEST_F(WebPaneTest, BackOnFirstPageDoesNothingThenBackAndForwardWork) {
     EXPECT_EQ(pane_->webBeacons->url(), page("Welcome.htm"));
     ASSERT_TRUE(loads([&] { pane_->cmdWebDirection[1]->click(); }));
     EXPECT_EQ(pane_->webBeacons->url(), page("ScanningTabHelp.htm"));
+}
+
+TEST_F(UnshownWebPaneTest, EngineStartsOnFirstShowingWithThePagesAskedForBefore) {
+    MemorySettingsStore store;
+    const auto fixed = fixedWebAddresses(store);
+    pane_->startUp(store);
+    // A help page asked for before the pane was ever shown (by a radio dialog's help
+    // button, for instance).
+    pane_->showHelpPage("ScanningTabHelp.htm");
+    pane_->cmdWebDirection[0]->click();
+    QTest::qWait(200);
+    EXPECT_FALSE(pane_->hasBrowser());
+    EXPECT_EQ(pane_->findChildren<QWebEngineView*>().size(), 0);
+    EXPECT_EQ(listed(), (QStringList{fixed[0], fixed[1], fixed[2]}));
+    EXPECT_EQ(pane_->lblWebStatusInformation->text(), "Web Status");
+
+    QSignalSpy created(pane_.get(), &WebPane::browserCreated);
+    pane_->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return created.count() == 1; }, 10000));
+    ASSERT_TRUE(pane_->webBeacons->isVisible());
+    // Both pages, in the order asked for: the start page, then the help page.
+    const QString start = page("Welcome.htm").toString();
+    const QString scanning = page("ScanningTabHelp.htm").toString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return pane_->webBeacons->url().toString() == scanning &&
+                   pane_->lblWebStatusInformation->text() == "Done";
+        },
+        20000))
+        << pane_->webBeacons->url().toString().toStdString();
+    EXPECT_EQ(listed(), (QStringList{fixed[0], fixed[1], fixed[2], start, scanning}));
+    EXPECT_EQ(pane_->cmbWebAddresses->currentText(), scanning);
+    // The history is the one the engine would have had from the start.
+    ASSERT_TRUE(loads([&] { pane_->cmdWebDirection[0]->click(); }));
+    EXPECT_EQ(pane_->webBeacons->url().toString(), start);
+    EXPECT_EQ(pane_->webBeacons->title(), "Welcome");
+    EXPECT_FALSE(pane_->webBeacons->history()->canGoBack());
+    // Showing again starts nothing new.
+    pane_->hide();
+    pane_->show();
+    QTest::qWait(200);
+    EXPECT_EQ(created.count(), 1);
+    EXPECT_EQ(pane_->findChildren<QWebEngineView*>().size(), 1);
 }
 
 TEST(HelpPages, ShippedPagesLinkEachOtherAndTheRadioPages) {

@@ -1,0 +1,271 @@
+// Recordings read whole for the analyser: every sample format the reader
+// takes, the data size rules, and the texts of its refusals.
+#include "Recording.h"
+#include "Resampler.h"
+#include "TestSupport.h"
+#include "WavFileSource.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+using namespace beacons;
+using namespace beacons::test;
+
+namespace {
+
+void put16(QByteArray& b, std::uint16_t v) {
+    b.append(char(v & 0xff));
+    b.append(char(v >> 8));
+}
+
+void put32(QByteArray& b, std::uint32_t v) {
+    put16(b, std::uint16_t(v & 0xffff));
+    put16(b, std::uint16_t(v >> 16));
+}
+
+// A file in the plain 44-byte layout: format tag 1 (PCM) or 3 (float), the
+// given width, channels and rate, samples interleaved; dataSize overrides the
+// data size field when not negative.
+QByteArray wavFile(int tag, int bits, int channels, int rate, const std::vector<float>& samples,
+                   qint64 dataSize = -1) {
+    QByteArray data;
+    for (float s : samples) {
+        const double x = std::clamp(double(s), -1.0, 1.0);
+        if (tag == 3) {
+            const float f = float(x);
+            std::uint32_t u;
+            std::memcpy(&u, &f, sizeof u);
+            put32(data, u);
+        } else if (bits == 8) {
+            data.append(char(std::uint8_t(std::lround(128.0 + x * 127.0))));
+        } else if (bits == 16) {
+            put16(data, std::uint16_t(std::int16_t(std::lround(x * 32767.0))));
+        } else if (bits == 24) {
+            const auto v = std::uint32_t(std::int32_t(std::lround(x * 8388607.0)));
+            data.append(char(v & 0xff));
+            data.append(char((v >> 8) & 0xff));
+            data.append(char((v >> 16) & 0xff));
+        } else {
+            put32(data, std::uint32_t(std::int32_t(std::llround(x * 2147483647.0))));
+        }
+    }
+    QByteArray b("RIFF");
+    put32(b, std::uint32_t(36 + data.size()));
+    b.append("WAVEfmt ");
+    put32(b, 16);
+    put16(b, std::uint16_t(tag));
+    put16(b, std::uint16_t(channels));
+    put32(b, std::uint32_t(rate));
+    put32(b, std::uint32_t(rate * channels * bits / 8));
+    put16(b, std::uint16_t(channels * bits / 8));
+    put16(b, std::uint16_t(bits));
+    b.append("data");
+    put32(b, std::uint32_t(dataSize >= 0 ? dataSize : data.size()));
+    return b + data;
+}
+
+// Each channel a copy of the mono signal.
+std::vector<float> interleave(const std::vector<float>& mono, int channels) {
+    std::vector<float> out;
+    for (float s : mono)
+        out.insert(out.end(), std::size_t(channels), s);
+    return out;
+}
+
+// Amplitude of the f Hz component of x at 8000 Hz (a single-bin DFT).
+double amplitudeAt(const std::vector<float>& x, std::size_t from, std::size_t count, double f) {
+    double re = 0.0, im = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double phase = 2.0 * kPi * f * double(i) / 8000.0;
+        re += x[from + i] * std::cos(phase);
+        im += x[from + i] * std::sin(phase);
+    }
+    return 2.0 * std::hypot(re, im) / double(count);
+}
+
+} // namespace
+
+TEST(Recording, EverySampleFormatIsReadAsEightThousandHertzMono) {
+    struct Row {
+        const char* name;
+        int tag, bits, channels, rate;
+        double tolerance; // of the tone's amplitude, for the format's resolution
+    };
+    const Row rows[] = {
+        {"pcm8_mono_8000", 1, 8, 1, 8000, 0.02},
+        {"pcm16_stereo_44100", 1, 16, 2, 44100, 0.005},
+        {"pcm16_mono_16000", 1, 16, 1, 16000, 0.005},
+        {"pcm24_mono_48000", 1, 24, 1, 48000, 0.005},
+        {"pcm32_stereo_22050", 1, 32, 2, 22050, 0.005},
+        {"float32_mono_11025", 3, 32, 1, 11025, 0.005},
+        {"pcm8_stereo_1000", 1, 8, 2, 1000, 0.02},
+    };
+    QTemporaryDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Half a second of a tone at a fifth of the file's rate (at most 1000 Hz).
+        const double f = std::min(1000.0, row.rate / 5.0);
+        const std::size_t frames = std::size_t(row.rate / 2);
+        const QString path = dir.filePath(QString::fromLatin1(row.name) + ".wav");
+        ASSERT_TRUE(
+            writeFile(path, wavFile(row.tag, row.bits, row.channels, row.rate,
+                                    interleave(tone(frames, f, 0.5, row.rate), row.channels))));
+        const Recording r = readRecording(path);
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_EQ(r.fileRate, row.rate);
+        EXPECT_EQ(r.channels, row.channels);
+        EXPECT_EQ(r.bitsPerSample, row.bits);
+        EXPECT_EQ(r.isFloat, row.tag == 3);
+        // Half a second at 8000 Hz, plus the resampler's delay, flushed so the
+        // end is heard (none when the file is at 8000 Hz already).
+        const Resampler resampler(row.rate, 8000);
+        const std::size_t delay =
+            resampler.isPassThrough() ? 0 : std::size_t(resampler.tapsPerPhase()) * 8000 / row.rate;
+        EXPECT_GE(r.samples.size(), 4000u + delay - 1);
+        EXPECT_LE(r.samples.size(), 4000u + delay + 1);
+        // The tone is heard at its frequency and level, away from both ends.
+        EXPECT_NEAR(amplitudeAt(r.samples, 1000, 2000, f), 0.5, row.tolerance);
+    }
+}
+
+TEST(Recording, TheDataSizeEndsTheSamplesUnlessItIsZero) {
+    const std::vector<float> half(100, 0.5f);
+    QByteArray trailing("LIST");
+    put32(trailing, 20);
+    trailing.append(QByteArray(20, '\x7f'));
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        std::size_t samples;
+    };
+    const Row rows[] = {
+        {"chunk_after_the_samples_left_alone", wavFile(1, 16, 1, 8000, half) + trailing, 100},
+        {"size_zero_reads_to_the_end", wavFile(1, 16, 1, 8000, half, 0), 100},
+        {"size_zero_takes_whatever_follows", wavFile(1, 16, 1, 8000, half, 0) + trailing, 114},
+        {"size_beyond_the_file_reads_what_is_there", wavFile(1, 16, 1, 8000, half, 1 << 30), 100},
+        {"odd_count_of_8_bit_samples", wavFile(1, 8, 1, 8000, std::vector<float>(101, 0.5f)), 101},
+    };
+    QTemporaryDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = dir.filePath(QString::fromLatin1(row.name) + ".wav");
+        ASSERT_TRUE(writeFile(path, row.bytes));
+        const Recording r = readRecording(path);
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        ASSERT_EQ(r.samples.size(), row.samples);
+        EXPECT_NEAR(r.samples[0], 0.5, 0.01);
+        EXPECT_NEAR(r.samples[99], 0.5, 0.01);
+    }
+}
+
+TEST(Recording, ARefusalNamesTheFileAndWhatIsWrong) {
+    QTemporaryDir dir;
+    const QByteArray plain = wavFile(1, 16, 1, 8000, std::vector<float>(50, 0.1f));
+    auto with16 = [](QByteArray b, int offset, std::uint16_t v) {
+        b[offset] = char(v & 0xff);
+        b[offset + 1] = char(v >> 8);
+        return b;
+    };
+    // The same mono file declaring another width, its byte rate and block
+    // align made to agree, so only the width itself is in question.
+    auto widened = [&](QByteArray b, std::uint16_t bits) {
+        b = with16(b, 34, bits);
+        b = with16(b, 32, std::uint16_t(bits / 8));
+        const std::uint32_t byteRate = 8000u * bits / 8u;
+        b = with16(b, 28, std::uint16_t(byteRate & 0xffff));
+        return with16(b, 30, std::uint16_t(byteRate >> 16));
+    };
+    struct Row {
+        const char* name;
+        QByteArray bytes; // null: no file at all
+        QString reason;
+    };
+    const Row rows[] = {
+        {"missing", QByteArray(), "cannot be opened ("},
+        {"empty", QByteArray(""), "too short to be a WAV file"},
+        {"header_only", plain.left(44), "no samples"},
+        {"text_file", QByteArray(300, 'a'), "not a WAV file"},
+        {"compressed", with16(plain, 20, 2), "compressed (format 2)"},
+        {"twelve_bit", widened(plain, 12), "12-bit samples; 8, 16, 24 and 32 bits are read"},
+        {"float_of_64_bits", widened(wavFile(3, 32, 1, 8000, std::vector<float>(50, 0.1f)), 64),
+         "64-bit floating-point samples; 32 bits are read"},
+        {"byte_rate_disagrees", with16(plain, 28, 1234),
+         "its byte rate or block alignment does not match its format"},
+        {"rate_of_500_hz", wavFile(1, 16, 1, 500, std::vector<float>(50, 0.1f)),
+         "a sample rate of 500 Hz; 1000 to 384000 Hz are read"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = dir.filePath(QString::fromLatin1(row.name) + ".wav");
+        if (!row.bytes.isNull()) {
+            ASSERT_TRUE(writeFile(path, row.bytes));
+        }
+        const Recording r = readRecording(path);
+        EXPECT_FALSE(r.ok());
+        EXPECT_TRUE(r.samples.empty());
+        EXPECT_TRUE(r.error.startsWith(path + ": ")) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(row.reason)) << r.error.toStdString();
+    }
+    // A folder is no recording either.
+    EXPECT_TRUE(readRecording(dir.path()).error.startsWith(dir.path() + ": cannot be opened ("));
+}
+
+TEST(Recording, MoreThanFourHoursIsRefusedBeforeAnythingIsRead) {
+    // 4 hours and 1 second at 1000 Hz, 8-bit mono: 14.4 MB of zeros, sparse on disk.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("long.wav");
+    ASSERT_TRUE(writeFile(path, wavFile(1, 8, 1, 1000, {}, 0)));
+    QFile file(path);
+    ASSERT_TRUE(file.resize(44 + qint64(kMaxRecordingSeconds + 1) * 1000));
+    const Recording r = readRecording(path);
+    EXPECT_EQ(r.error, path + ": longer than 4 hours");
+
+    ASSERT_TRUE(file.resize(44 + qint64(kMaxRecordingSeconds) * 1000));
+    EXPECT_TRUE(readRecording(path).ok());
+}
+
+TEST(Recording, TheWavFileSourcePlaysExactlyWhatIsRead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("noise.wav");
+    ASSERT_TRUE(writeFile(path, wavFile(1, 16, 2, 44100, noise(2 * 4410, 0.1, 9))));
+    WavFileSource source(path);
+    ASSERT_TRUE(source.load());
+    EXPECT_EQ(source.samples(), readRecording(path).samples);
+
+    WavFileSource missing(dir.filePath("gone.wav"));
+    EXPECT_FALSE(missing.start());
+    EXPECT_EQ(missing.errorString(),
+              QStringLiteral("WAV file ") + readRecording(dir.filePath("gone.wav")).error);
+}
+
+TEST(Recording, DamagedHeadersAreReadOrRefusedNeverOverrun) {
+    // Random bytes written over the header of a good file: each result is a
+    // refusal with a reason, or samples no more than the file holds.
+    const QByteArray good = wavFile(1, 16, 2, 11025, noise(2 * 300, 0.2, 3));
+    std::mt19937 random(20240601);
+    std::uniform_int_distribution<int> offset(0, 43);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> count(1, 6);
+    WavAudio audio;
+    QString error;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bytes = good;
+        for (int k = count(random); k > 0; --k)
+            bytes[offset(random)] = char(byte(random));
+        error.clear();
+        if (parseWav(bytes, &audio, &error)) {
+            ASSERT_LE(audio.mono.size() * std::size_t(audio.channels) *
+                          std::size_t(audio.bitsPerSample / 8),
+                      std::size_t(bytes.size() - 44))
+                << "round " << round;
+            ASSERT_GE(audio.sampleRate, 1000);
+        } else {
+            ASSERT_FALSE(error.isEmpty()) << "round " << round;
+        }
+    }
+}
