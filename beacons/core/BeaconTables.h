@@ -13,6 +13,9 @@ namespace beacons {
 constexpr int kBeaconCount = 18;
 constexpr int kBandCount = 5;
 constexpr int kWaterfallCount = kBeaconCount * kBandCount; // 90
+// Each beacon sends for ten seconds; all eighteen take three minutes, the cycle.
+constexpr int kSecondsPerSlot = 10;
+constexpr int kSecondsPerCycle = kSecondsPerSlot * kBeaconCount; // 180
 
 // One beacon's fixed data.
 struct BeaconInfo {

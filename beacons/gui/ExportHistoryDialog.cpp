@@ -1,0 +1,186 @@
+#include "ExportHistoryDialog.h"
+
+#include "HistoryCsv.h"
+#include "UtcText.h"
+#include "Widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace beacons {
+
+ExportHistoryDialog::ExportHistoryDialog(QString databasePath, const Clock& clock, QWidget* parent)
+    : QDialog(parent), databasePath_(std::move(databasePath)), clock_(clock) {
+    setWindowTitle(QStringLiteral("Export History"));
+    setFont(designFont());
+
+    cmbRange = new QComboBox(this);
+    cmbRange->setObjectName(QStringLiteral("cmbRange"));
+    cmbRange->addItems({QStringLiteral("Last 24 hours"), QStringLiteral("Last 7 days"),
+                        QStringLiteral("Everything"), QStringLiteral("Chosen times")});
+    txtFrom = new QLineEdit(this);
+    txtFrom->setObjectName(QStringLiteral("txtFrom"));
+    txtTo = new QLineEdit(this);
+    txtTo->setObjectName(QStringLiteral("txtTo"));
+    for (QLineEdit* edit : {txtFrom, txtTo}) {
+        edit->setPlaceholderText(QStringLiteral("2026-01-01T12:00Z"));
+        edit->setToolTip(QStringLiteral("UTC: 2026-01-01T12:00:00Z, 2026-01-01T12:00Z or "
+                                        "2026-01-01. Empty: no limit."));
+    }
+    chkSimulated = new QCheckBox(QStringLiteral("The simulated receiver's reports instead of "
+                                                "received ones"),
+                                 this);
+    chkSimulated->setObjectName(QStringLiteral("chkSimulated"));
+    txtFile = new QLineEdit(this);
+    txtFile->setObjectName(QStringLiteral("txtFile"));
+    txtFile->setText(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                         .filePath(QStringLiteral("beacons-history.csv")));
+    cmdBrowse = new QPushButton(QStringLiteral("&Browse..."), this);
+    cmdExport = new QPushButton(QStringLiteral("&Export"), this);
+    cmdExport->setObjectName(QStringLiteral("cmdExport"));
+    cmdExport->setDefault(true);
+    cmdClose = new QPushButton(QStringLiteral("&Close"), this);
+    lblResult = new QLabel(this);
+    lblResult->setObjectName(QStringLiteral("lblResult"));
+    lblResult->setWordWrap(true);
+    lblResult->setMinimumHeight(2 * QFontMetrics(font()).lineSpacing());
+    lblResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("&Range:"), cmbRange);
+    form->addRow(QStringLiteral("&From (UTC):"), txtFrom);
+    form->addRow(QStringLiteral("&To (UTC):"), txtTo);
+    form->addRow(QString(), chkSimulated);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(txtFile, 1);
+    fileRow->addWidget(cmdBrowse);
+    form->addRow(QStringLiteral("F&ile:"), fileRow);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdExport);
+    buttons->addWidget(cmdClose);
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(form);
+    outer->addWidget(lblResult);
+    outer->addLayout(buttons);
+    setMinimumWidth(460);
+
+    connect(cmbRange, &QComboBox::activated, this, &ExportHistoryDialog::applyPreset);
+    for (QLineEdit* edit : {txtFrom, txtTo}) {
+        connect(edit, &QLineEdit::textEdited, this, [this] {
+            if (!applyingPreset_)
+                cmbRange->setCurrentIndex(ChosenTimes);
+        });
+    }
+    connect(cmdBrowse, &QPushButton::clicked, this, [this] {
+        const QString path =
+            QFileDialog::getSaveFileName(this, QStringLiteral("Export History"), txtFile->text(),
+                                         QStringLiteral("CSV files (*.csv);;All files (*)"));
+        if (!path.isEmpty())
+            txtFile->setText(path);
+    });
+    connect(cmdExport, &QPushButton::clicked, this, &ExportHistoryDialog::startExport);
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::close);
+    applyPreset(Last24Hours);
+}
+
+ExportHistoryDialog::~ExportHistoryDialog() {
+    if (worker_) {
+        cancel_ = true;
+        worker_->wait();
+    }
+}
+
+void ExportHistoryDialog::applyPreset(int preset) {
+    cmbRange->setCurrentIndex(preset);
+    const int64_t now = clock_.now().toSecsSinceEpoch();
+    applyingPreset_ = true;
+    switch (preset) {
+    case Last24Hours:
+        txtFrom->setText(formatUtc(now - 86400));
+        txtTo->clear();
+        break;
+    case Last7Days:
+        txtFrom->setText(formatUtc(now - 7 * 86400));
+        txtTo->clear();
+        break;
+    case Everything:
+        txtFrom->clear();
+        txtTo->clear();
+        break;
+    default:
+        break;
+    }
+    applyingPreset_ = false;
+}
+
+void ExportHistoryDialog::startExport() {
+    if (worker_)
+        return;
+    int64_t from = std::numeric_limits<int64_t>::min();
+    int64_t to = std::numeric_limits<int64_t>::max();
+    for (auto [edit, bound] : {std::pair{txtFrom, &from}, std::pair{txtTo, &to}}) {
+        if (edit->text().trimmed().isEmpty())
+            continue;
+        const UtcParseResult parsed = parseUtc(edit->text());
+        if (!parsed.ok) {
+            showResult(false, parsed.error);
+            edit->setFocus();
+            return;
+        }
+        *bound = parsed.seconds;
+    }
+    if (from >= to) {
+        showResult(false, QStringLiteral("The range is empty: \"From\" must be before \"To\"."));
+        txtTo->setFocus();
+        return;
+    }
+    const QString file = txtFile->text().trimmed();
+    if (file.isEmpty()) {
+        showResult(false, QStringLiteral("Choose a file to write."));
+        txtFile->setFocus();
+        return;
+    }
+    const Reception reception =
+        chkSimulated->isChecked() ? Reception::Simulated : Reception::Received;
+    cancel_ = false;
+    cmdExport->setEnabled(false);
+    lblResult->setStyleSheet(QString());
+    lblResult->setText(QStringLiteral("Exporting..."));
+    auto result = std::make_shared<ExportResult>();
+    const QString database = databasePath_;
+    worker_.reset(QThread::create(
+        [=] { *result = exportHistoryCsv(database, from, to, reception, file, &cancel_); }));
+    connect(worker_.get(), &QThread::finished, this, [this, result, file] {
+        worker_->wait();
+        worker_.reset();
+        cmdExport->setEnabled(true);
+        if (result->ok)
+            showResult(true, QStringLiteral("Wrote %1 reports to %2.")
+                                 .arg(QLocale::c().toString(qlonglong(result->reports)),
+                                      QDir::toNativeSeparators(file)));
+        else
+            showResult(false, result->error);
+    });
+    worker_->start();
+}
+
+void ExportHistoryDialog::showResult(bool ok, const QString& text) {
+    lblResult->setStyleSheet(ok ? QString() : QStringLiteral("color: #b00000;"));
+    lblResult->setText(text);
+    emit finished(ok, text);
+}
+
+} // namespace beacons

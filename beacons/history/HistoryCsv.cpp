@@ -1,0 +1,142 @@
+#include "HistoryCsv.h"
+
+#include "ReportUnits.h"
+#include "SqliteHistoryStore.h"
+#include "UtcText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace beacons {
+
+namespace {
+
+void appendTenths(QByteArray& line, double value) {
+    if (const auto tenths = tenthsOf(value))
+        line += formatTenths(*tenths);
+}
+
+const char* sourceText(ReportSource source) {
+    switch (source) {
+    case ReportSource::SoundCard:
+        return "soundcard";
+    case ReportSource::WavFile:
+        return "wav";
+    case ReportSource::Simulated:
+        return "simulated";
+    }
+    return "";
+}
+
+} // namespace
+
+QByteArray historyCsvHeader() {
+    return QByteArrayLiteral("utc,band_mhz,beacon,source,frequency_hz,offset_ms,snr_call_db,"
+                             "snr_100w_db,snr_10w_db,snr_1w_db,snr_01w_db,heard_100w,heard_10w,"
+                             "heard_1w,heard_01w,level_w\n");
+}
+
+QByteArray historyCsvLine(const SlotReport& r) {
+    QByteArray line;
+    line.reserve(128);
+    line += formatUtc(r.slotStartUtc).toLatin1();
+    line += ',';
+    line += QByteArray::number(bandDialFrequency(int16_t(r.band)) / 1000000);
+    line += ',';
+    if (r.beacon >= 0 && r.beacon < kBeaconCount)
+        line += kBeacons[size_t(r.beacon)].call;
+    line += ',';
+    line += sourceText(r.source);
+    line += ',';
+    appendTenths(line, r.frequencyHz);
+    line += ',';
+    if (const auto ms = wholeOf(r.offsetMs))
+        line += QByteArray::number(qlonglong(*ms));
+    line += ',';
+    appendTenths(line, r.snrCallDb);
+    for (double snr : r.snrDashDb) {
+        line += ',';
+        appendTenths(line, snr);
+    }
+    for (bool heard : r.heard) {
+        line += ',';
+        line += heard ? '1' : '0';
+    }
+    line += ',';
+    // 100, 10, 1, 0.1 or 0 written as the shortest decimal.
+    line += QByteArray::number(dashWatts(r.levelHeard()), 'g', 3);
+    line += '\n';
+    return line;
+}
+
+ExportResult exportHistoryCsv(const HistoryStore& store, const ReportQuery& query,
+                              const QString& csvPath, const std::atomic<bool>* cancel) {
+    ExportResult result;
+    QSaveFile file(csvPath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        result.error = QStringLiteral("%1 cannot be written: %2")
+                           .arg(QDir::toNativeSeparators(csvPath), file.errorString());
+        return result;
+    }
+    bool writeFailed = file.write(historyCsvHeader()) < 0;
+    bool cancelled = false;
+    const bool read = store.forEachReport(query, [&](const SlotReport& report) {
+        if (cancel && cancel->load()) {
+            cancelled = true;
+            return false;
+        }
+        if (file.write(historyCsvLine(report)) < 0) {
+            writeFailed = true;
+            return false;
+        }
+        ++result.reports;
+        return true;
+    });
+    if (!read || writeFailed || cancelled) {
+        file.cancelWriting();
+        file.commit(); // removes the temporary file
+        result.reports = 0;
+        if (cancelled)
+            result.error = QStringLiteral("The export was cancelled; nothing was written.");
+        else if (!read)
+            result.error = QStringLiteral("The history cannot be read: %1").arg(store.error());
+        else
+            result.error = QStringLiteral("%1 cannot be written: %2")
+                               .arg(QDir::toNativeSeparators(csvPath), file.errorString());
+        return result;
+    }
+    if (!file.commit()) {
+        result.reports = 0;
+        result.error = QStringLiteral("%1 cannot be written: %2")
+                           .arg(QDir::toNativeSeparators(csvPath), file.errorString());
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+ExportResult exportHistoryCsv(const QString& databasePath, int64_t fromUtc, int64_t toUtc,
+                              Reception reception, const QString& csvPath,
+                              const std::atomic<bool>* cancel) {
+    if (!QFileInfo(databasePath).isFile()) {
+        ExportResult result;
+        result.error = QStringLiteral("There is no history database at %1.")
+                           .arg(QDir::toNativeSeparators(databasePath));
+        return result;
+    }
+    SqliteHistoryStore store(databasePath, SqliteHistoryStore::Access::Read);
+    const StoreResult opened = store.open();
+    if (!opened.ok()) {
+        ExportResult result;
+        result.error = QStringLiteral("The history cannot be read: %1").arg(opened.error);
+        return result;
+    }
+    ReportQuery query;
+    query.fromUtc = fromUtc;
+    query.toUtc = toUtc;
+    query.reception = reception;
+    return exportHistoryCsv(store, query, csvPath, cancel);
+}
+
+} // namespace beacons

@@ -1,0 +1,82 @@
+#pragma once
+// The history of slot reports: what every part that keeps or shows reception
+// over days talks to. One real implementation, on SQLite (SqliteHistoryStore).
+//
+// Reports of the simulated receiver are kept but never mix with real
+// reception: every query answers either the received reports (sound card and
+// recordings) or the simulated ones, never both.
+
+#include "BeaconTables.h"
+#include "SlotReport.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+
+namespace beacons {
+
+// Which reports a query answers.
+enum class Reception {
+    Received,  // sound card and recordings
+    Simulated, // the simulated receiver only
+};
+
+// The reception a report belongs to.
+inline Reception receptionOf(const SlotReport& report) {
+    return report.isSimulated() ? Reception::Simulated : Reception::Received;
+}
+
+// A selection of reports: slot starts in [fromUtc, toUtc), one band or all.
+struct ReportQuery {
+    int64_t fromUtc = std::numeric_limits<int64_t>::min(); // s since 1970 UTC, included
+    int64_t toUtc = std::numeric_limits<int64_t>::max();   // s since 1970 UTC, excluded
+    int band = -1;                                         // 0..4, or -1 for every band
+    Reception reception = Reception::Received;
+    // false: in the order the history keeps them (by source, band, beacon, then
+    // slot start), which spares sorting a large answer.
+    bool inTimeOrder = true;
+};
+
+// The newest report of each beacon (0..17) on each band (0..4); empty where
+// there is none.
+using LastVisits = std::array<std::array<std::optional<SlotReport>, kBeaconCount>, kBandCount>;
+
+// How an attempt to store a report ended.
+enum class StoreOutcome {
+    Stored,
+    Invalid,    // band, beacon or source out of range: the report was refused
+    Unwritable, // the file or its folder cannot be written now (full, read-only, locked)
+    Damaged,    // the file is not a history database this program can use
+};
+
+struct StoreResult {
+    StoreOutcome outcome = StoreOutcome::Stored;
+    QString error; // what went wrong, for the user; empty when stored
+    bool ok() const { return outcome == StoreOutcome::Stored; }
+};
+
+class HistoryStore {
+public:
+    virtual ~HistoryStore() = default;
+
+    // Keeps one report; a report for the same slot, band, beacon and source
+    // replaces the one kept before.
+    virtual StoreResult add(const SlotReport& report) = 0;
+
+    // Calls visit for each report of the query in order of slot start, then
+    // band, then source (unless the query says otherwise), until visit returns false. Returns false
+    // when the history could not be read (error() says why); an empty history is no error.
+    virtual bool forEachReport(const ReportQuery& query,
+                               const std::function<bool(const SlotReport&)>& visit) const = 0;
+
+    // The newest report of every beacon on every band of one reception.
+    virtual LastVisits lastVisits(Reception reception) const = 0;
+
+    // Why the last call failed; empty after success.
+    virtual QString error() const = 0;
+};
+
+} // namespace beacons

@@ -1,0 +1,499 @@
+#include "SqliteHistoryStore.h"
+
+#include "HistorySchema.h"
+#include "ReportUnits.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QVariant>
+
+#include <atomic>
+#include <sys/stat.h>
+
+namespace beacons {
+
+namespace {
+
+// Every connection needs a name of its own within the process.
+QString newConnectionName() {
+    static std::atomic<int> next{0};
+    return QStringLiteral("beacons-history-%1").arg(next++);
+}
+
+// The sources of one reception, as stored in column source.
+std::vector<int> sourcesOf(Reception reception) {
+    if (reception == Reception::Simulated)
+        return {int(ReportSource::Simulated)};
+    return {int(ReportSource::SoundCard), int(ReportSource::WavFile)};
+}
+
+QString joined(const std::vector<int>& numbers) {
+    QStringList parts;
+    for (int n : numbers)
+        parts << QString::number(n);
+    return parts.join(QLatin1Char(','));
+}
+
+std::vector<int> range(int count) {
+    std::vector<int> numbers(size_t(count), 0);
+    for (int i = 0; i < count; ++i)
+        numbers[size_t(i)] = i;
+    return numbers;
+}
+
+bool isValid(const SlotReport& r) {
+    const int source = int(r.source);
+    return r.band >= 0 && r.band < kBandCount && r.beacon >= 0 && r.beacon < kBeaconCount &&
+           source >= int(ReportSource::SoundCard) && source <= int(ReportSource::Simulated);
+}
+
+QVariant nullable(std::optional<int64_t> value) {
+    return value ? QVariant(qlonglong(*value)) : QVariant(QMetaType::fromType<qlonglong>());
+}
+
+double fromTenths(const QVariant& v) {
+    return v.isNull() ? SlotReport::kNone : v.toLongLong() / 10.0;
+}
+
+double fromWhole(const QVariant& v) {
+    return v.isNull() ? SlotReport::kNone : double(v.toLongLong());
+}
+
+// The columns every reading query selects, in this order.
+const QString kColumns = QStringLiteral(
+    "source, band, beacon, utc, origin, freq_dhz, offset_ms, snr_call, snr_100w, snr_10w, "
+    "snr_1w, snr_01w, heard");
+
+SlotReport reportFromRow(const QSqlQuery& q, const QHash<qint64, QString>& origins) {
+    SlotReport r;
+    r.source = ReportSource(q.value(0).toInt());
+    r.band = q.value(1).toInt();
+    r.beacon = q.value(2).toInt();
+    r.slotStartUtc = q.value(3).toLongLong();
+    const QVariant origin = q.value(4);
+    if (!origin.isNull())
+        r.sourceName = origins.value(origin.toLongLong());
+    r.frequencyHz = fromTenths(q.value(5));
+    r.offsetMs = fromWhole(q.value(6));
+    r.snrCallDb = fromTenths(q.value(7));
+    for (int d = 0; d < kDashCount; ++d)
+        r.snrDashDb[size_t(d)] = fromTenths(q.value(8 + d));
+    const int heard = q.value(12).toInt();
+    for (int d = 0; d < kDashCount; ++d)
+        r.heard[size_t(d)] = (heard >> d) & 1;
+    return r;
+}
+
+StoreResult failed(const QString& what, const QSqlError& error) {
+    return StoreResult{classifySqliteError(error.nativeErrorCode()),
+                       QStringLiteral("%1: %2").arg(what, error.text())};
+}
+
+// Whether a file's first bytes are those of an SQLite database: the magic text
+// and a page size that is a power of two from 512 to 65536 (1 stands for
+// 65536). Checked before SQLite sees the file, which would otherwise go on to
+// rewrite the -wal and -shm files lying beside a file that is no database.
+// An empty file is a new database.
+StoreResult checkHeader(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return StoreResult{StoreOutcome::Unwritable,
+                           QStringLiteral("the file cannot be read: %1").arg(file.errorString())};
+    const QByteArray header = file.read(100);
+    if (header.isEmpty() && file.atEnd())
+        return StoreResult{};
+    static const QByteArray kMagic("SQLite format 3", 16); // with its final NUL
+    if (header.size() < 100 || !header.startsWith(kMagic))
+        return StoreResult{StoreOutcome::Damaged, QStringLiteral("file is not a database")};
+    const int pageSize = (uchar(header[16]) << 8) | uchar(header[17]);
+    const bool powerOfTwo =
+        pageSize >= 512 && pageSize <= 32768 && (pageSize & (pageSize - 1)) == 0;
+    if (!powerOfTwo && pageSize != 1)
+        return StoreResult{StoreOutcome::Damaged,
+                           QStringLiteral("file is not a database (page size %1)").arg(pageSize)};
+    return StoreResult{};
+}
+
+// Whether the file just opened is a history this program can write: empty, or
+// of a known version. A file of version 0 that holds tables belongs to another
+// program; a newer version, to a newer Beacons.
+StoreResult checkFileIsHistory(QSqlQuery& q) {
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return failed(QStringLiteral("reading the file"), q.lastError());
+    const int version = q.value(0).toInt();
+    q.finish();
+    if (version > historySchemaVersion() || version < 0)
+        return StoreResult{StoreOutcome::Damaged,
+                           QStringLiteral("schema version %1 is not one this program knows (%2)")
+                               .arg(version)
+                               .arg(historySchemaVersion())};
+    if (version == 0) {
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_schema")) || !q.next())
+            return failed(QStringLiteral("reading the file"), q.lastError());
+        const int tables = q.value(0).toInt();
+        q.finish();
+        if (tables > 0)
+            return StoreResult{StoreOutcome::Damaged,
+                               QStringLiteral("the file holds another program's tables")};
+    }
+    return StoreResult{};
+}
+
+} // namespace
+
+struct SqliteHistoryStore::Connection {
+    explicit Connection(const QSqlDatabase& database)
+        : db(database), begin(db), commit(db), rollback(db), insertReport(db), insertOrigin(db),
+          selectOrigin(db), lastVisit(db) {}
+    QSqlDatabase db;
+    QSqlQuery begin, commit, rollback;
+    QSqlQuery insertReport, insertOrigin, selectOrigin;
+    QSqlQuery lastVisit;
+};
+
+SqliteHistoryStore::SqliteHistoryStore(QString databasePath, Access access)
+    : path_(std::move(databasePath)), access_(access), connectionName_(newConnectionName()) {}
+
+SqliteHistoryStore::~SqliteHistoryStore() {
+    closeFile();
+}
+
+StoreResult SqliteHistoryStore::open() {
+    const StoreResult result = openFile();
+    error_ = result.error;
+    return result;
+}
+
+void SqliteHistoryStore::close() {
+    closeFile();
+}
+
+bool SqliteHistoryStore::isOpen() const {
+    return connection_ != nullptr;
+}
+
+StoreResult SqliteHistoryStore::openFile() const {
+    closeFile();
+    const QFileInfo info(path_);
+    if (info.exists() && !info.isFile())
+        return StoreResult{StoreOutcome::Unwritable,
+                           QStringLiteral("%1 is not a file").arg(QDir::toNativeSeparators(path_))};
+    if (access_ == Access::Read && !info.exists())
+        return StoreResult{}; // nothing stored yet: an empty history
+    if (info.exists()) {
+        StoreResult header = checkHeader(path_);
+        if (!header.ok()) {
+            header.error =
+                QStringLiteral("%1 (%2)").arg(header.error, QDir::toNativeSeparators(path_));
+            return header;
+        }
+    }
+    if (access_ == Access::Write && !QDir().mkpath(info.absolutePath()))
+        return StoreResult{StoreOutcome::Unwritable,
+                           QStringLiteral("the folder %1 cannot be created")
+                               .arg(QDir::toNativeSeparators(info.absolutePath()))};
+
+    StoreResult result = connectTo(path_, QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+    if (access_ == Access::Read && result.outcome == StoreOutcome::Unwritable) {
+        // A history on read-only media (a backup, a mounted copy), where SQLite
+        // cannot create the files that coordinate readers with a writer: read
+        // it as a file that does not change, which it is there.
+        QUrl uri = QUrl::fromLocalFile(QFileInfo(path_).absoluteFilePath());
+        uri.setQuery(QStringLiteral("immutable=1"));
+        result = connectTo(uri.toString(QUrl::FullyEncoded),
+                           QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    }
+    if (!result.ok()) {
+        result.error = QStringLiteral("%1 (%2)").arg(result.error, QDir::toNativeSeparators(path_));
+        return result;
+    }
+    struct stat st {};
+    if (::stat(QFile::encodeName(path_).constData(), &st) == 0) {
+        fileDevice_ = uint64_t(st.st_dev);
+        fileInode_ = uint64_t(st.st_ino);
+    }
+    return result;
+}
+
+StoreResult SqliteHistoryStore::connectTo(const QString& name, const QString& options) const {
+    StoreResult result;
+    bool empty = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+        db.setDatabaseName(name);
+        db.setConnectOptions(options);
+        auto connection = std::make_unique<Connection>(db);
+        QSqlQuery setup(db);
+        if (!db.open()) {
+            result = failed(QStringLiteral("opening"), db.lastError());
+        } else if (access_ == Access::Write) {
+            // Nothing is written to a file before it is known to be a history (or empty).
+            const StoreResult fit = checkFileIsHistory(setup);
+            if (!fit.ok())
+                result = fit;
+            else if (!setup.exec(QStringLiteral("PRAGMA journal_mode = WAL")))
+                result = failed(QStringLiteral("setting the journal"), setup.lastError());
+            else if (!setup.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
+                result = failed(QStringLiteral("setting the journal"), setup.lastError());
+            else
+                result = migrateHistorySchema(db, historySchemaSteps());
+        } else if (!setup.exec(QStringLiteral("PRAGMA user_version")) || !setup.next()) {
+            result = failed(QStringLiteral("reading the schema version"), setup.lastError());
+        } else if (const int version = setup.value(0).toInt(); version == 0) {
+            empty = true; // created by the writer a moment ago, or never set up: nothing yet
+        } else if (version != historySchemaVersion()) {
+            result =
+                StoreResult{StoreOutcome::Damaged, QStringLiteral("schema version %1 is not %2")
+                                                       .arg(version)
+                                                       .arg(historySchemaVersion())};
+        }
+        setup.finish();
+        // Preparing every statement checks that the tables are the expected ones.
+        Connection& c = *connection;
+        const std::pair<QSqlQuery*, QString> statements[] = {
+            {&c.begin, QStringLiteral("BEGIN IMMEDIATE")},
+            {&c.commit, QStringLiteral("COMMIT")},
+            {&c.rollback, QStringLiteral("ROLLBACK")},
+            {&c.insertReport, QStringLiteral("INSERT OR REPLACE INTO report (%1) VALUES "
+                                             "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                  .arg(kColumns)},
+            {&c.insertOrigin, QStringLiteral("INSERT OR IGNORE INTO origin (name) VALUES (?)")},
+            {&c.selectOrigin, QStringLiteral("SELECT id FROM origin WHERE name = ?")},
+            {&c.lastVisit, QStringLiteral("SELECT %1 FROM report WHERE source = ? AND band = ? AND "
+                                          "beacon = ? ORDER BY utc DESC LIMIT 1")
+                               .arg(kColumns)},
+        };
+        for (const auto& [query, sql] : statements) {
+            if (!result.ok() || empty)
+                break;
+            query->setForwardOnly(true);
+            if (!query->prepare(sql)) {
+                result = failed(QStringLiteral("checking the tables"), query->lastError());
+                // A missing table or column: not a history of this program.
+                if (query->lastError().nativeErrorCode() == QLatin1String("1"))
+                    result.outcome = StoreOutcome::Damaged;
+            }
+        }
+        if (result.ok() && !empty)
+            connection_ = std::move(connection);
+    }
+    if (!result.ok() || empty)
+        QSqlDatabase::removeDatabase(connectionName_);
+    return result;
+}
+
+void SqliteHistoryStore::closeFile() const {
+    if (!connection_ && !QSqlDatabase::contains(connectionName_))
+        return;
+    if (connection_) {
+        connection_->db.close();
+        connection_.reset();
+    }
+    originIds_.clear();
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+bool SqliteHistoryStore::readyToRead() const {
+    if (connection_ && access_ == Access::Read) {
+        // The writer may have set the file aside and started another under the same name.
+        struct stat st {};
+        const bool same = ::stat(QFile::encodeName(path_).constData(), &st) == 0 &&
+                          uint64_t(st.st_dev) == fileDevice_ && uint64_t(st.st_ino) == fileInode_;
+        if (!same)
+            closeFile();
+    }
+    if (!connection_) {
+        const StoreResult result = openFile();
+        error_ = result.error;
+        return result.ok();
+    }
+    error_.clear();
+    return true;
+}
+
+StoreResult SqliteHistoryStore::add(const SlotReport& report) {
+    return addAll({report});
+}
+
+StoreResult SqliteHistoryStore::addAll(const std::vector<SlotReport>& reports) {
+    for (const SlotReport& report : reports) {
+        if (!isValid(report)) {
+            error_ = QStringLiteral("a report of band %1, beacon %2, source %3 cannot be stored")
+                         .arg(report.band)
+                         .arg(report.beacon)
+                         .arg(int(report.source));
+            return StoreResult{StoreOutcome::Invalid, error_};
+        }
+    }
+    if (access_ == Access::Read) {
+        error_ = QStringLiteral("the history was opened for reading");
+        return StoreResult{StoreOutcome::Invalid, error_};
+    }
+    if (!connection_) {
+        const StoreResult opened = openFile();
+        if (!opened.ok()) {
+            error_ = opened.error;
+            return opened;
+        }
+    }
+    Connection& c = *connection_;
+    if (!c.begin.exec()) {
+        const StoreResult result = failed(QStringLiteral("starting to store"), c.begin.lastError());
+        error_ = result.error;
+        return result;
+    }
+    const QHash<QString, qint64> knownOrigins = originIds_;
+    StoreResult result;
+    for (const SlotReport& report : reports) {
+        result = insert(report);
+        if (!result.ok())
+            break;
+    }
+    if (result.ok() && !c.commit.exec())
+        result = failed(QStringLiteral("storing"), c.commit.lastError());
+    if (!result.ok()) {
+        c.rollback.exec();
+        originIds_ = knownOrigins; // names added in the lost transaction are gone again
+    }
+    error_ = result.error;
+    return result;
+}
+
+StoreResult SqliteHistoryStore::insert(const SlotReport& report) {
+    Connection& c = *connection_;
+    QVariant origin(QMetaType::fromType<qlonglong>());
+    if (!report.sourceName.isEmpty()) {
+        auto known = originIds_.constFind(report.sourceName);
+        if (known == originIds_.constEnd()) {
+            c.insertOrigin.addBindValue(report.sourceName);
+            if (!c.insertOrigin.exec())
+                return failed(QStringLiteral("storing the source's name"),
+                              c.insertOrigin.lastError());
+            c.selectOrigin.addBindValue(report.sourceName);
+            if (!c.selectOrigin.exec() || !c.selectOrigin.next())
+                return failed(QStringLiteral("storing the source's name"),
+                              c.selectOrigin.lastError());
+            known = originIds_.insert(report.sourceName, c.selectOrigin.value(0).toLongLong());
+            c.selectOrigin.finish();
+        }
+        origin = qlonglong(*known);
+    }
+    int heard = 0;
+    for (int d = 0; d < kDashCount; ++d)
+        heard |= report.heard[size_t(d)] ? 1 << d : 0;
+    QSqlQuery& q = c.insertReport;
+    q.addBindValue(int(report.source));
+    q.addBindValue(report.band);
+    q.addBindValue(report.beacon);
+    q.addBindValue(qlonglong(report.slotStartUtc));
+    q.addBindValue(origin);
+    q.addBindValue(nullable(tenthsOf(report.frequencyHz)));
+    q.addBindValue(nullable(wholeOf(report.offsetMs)));
+    q.addBindValue(nullable(tenthsOf(report.snrCallDb)));
+    for (int d = 0; d < kDashCount; ++d)
+        q.addBindValue(nullable(tenthsOf(report.snrDashDb[size_t(d)])));
+    q.addBindValue(heard);
+    if (!q.exec())
+        return failed(QStringLiteral("storing"), q.lastError());
+    return StoreResult{};
+}
+
+QHash<qint64, QString> SqliteHistoryStore::originNames() const {
+    QHash<qint64, QString> names;
+    QSqlQuery q(connection_->db);
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("SELECT id, name FROM origin"))) {
+        while (q.next())
+            names.insert(q.value(0).toLongLong(), q.value(1).toString());
+    }
+    return names;
+}
+
+bool SqliteHistoryStore::forEachReport(const ReportQuery& query,
+                                       const std::function<bool(const SlotReport&)>& visit) const {
+    if (!readyToRead())
+        return false;
+    if (!connection_)
+        return true; // no file yet
+    if (query.fromUtc >= query.toUtc)
+        return true;
+    const std::vector<int> bands = query.band >= 0 && query.band < kBandCount
+                                       ? std::vector<int>{query.band}
+                                       : range(kBandCount);
+    // Listing every band and beacon lets SQLite seek each (source, band, beacon)
+    // range of the primary key straight to the first slot of the query.
+    QSqlQuery q(connection_->db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM report WHERE source IN (%2) AND band IN (%3) AND "
+                             "beacon IN (%4) AND utc >= ? AND utc < ? %5")
+                  .arg(kColumns, joined(sourcesOf(query.reception)), joined(bands),
+                       joined(range(kBeaconCount)),
+                       query.inTimeOrder ? QStringLiteral("ORDER BY utc, band, source")
+                                         : QStringLiteral("ORDER BY source, band, beacon, utc")));
+    q.addBindValue(qlonglong(query.fromUtc));
+    q.addBindValue(qlonglong(query.toUtc));
+    if (!q.exec()) {
+        error_ = failed(QStringLiteral("reading"), q.lastError()).error;
+        return false;
+    }
+    const QHash<qint64, QString> origins = originNames();
+    while (q.next()) {
+        if (!visit(reportFromRow(q, origins)))
+            return true;
+    }
+    if (q.lastError().isValid()) {
+        error_ = failed(QStringLiteral("reading"), q.lastError()).error;
+        return false;
+    }
+    return true;
+}
+
+LastVisits SqliteHistoryStore::lastVisits(Reception reception) const {
+    LastVisits visits;
+    if (!readyToRead() || !connection_)
+        return visits;
+    const QHash<qint64, QString> origins = originNames();
+    QSqlQuery& q = connection_->lastVisit;
+    for (int source : sourcesOf(reception)) {
+        for (int band = 0; band < kBandCount; ++band) {
+            for (int beacon = 0; beacon < kBeaconCount; ++beacon) {
+                q.addBindValue(source);
+                q.addBindValue(band);
+                q.addBindValue(beacon);
+                if (!q.exec()) {
+                    error_ = failed(QStringLiteral("reading"), q.lastError()).error;
+                    return LastVisits{};
+                }
+                if (q.next()) {
+                    std::optional<SlotReport>& visit = visits[size_t(band)][size_t(beacon)];
+                    SlotReport report = reportFromRow(q, origins);
+                    if (!visit || report.slotStartUtc > visit->slotStartUtc)
+                        visit = std::move(report);
+                }
+                q.finish();
+            }
+        }
+    }
+    return visits;
+}
+
+int64_t SqliteHistoryStore::count(Reception reception) const {
+    if (!readyToRead())
+        return -1;
+    if (!connection_)
+        return 0;
+    QSqlQuery q(connection_->db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM report WHERE source IN (%1)")
+                    .arg(joined(sourcesOf(reception)))) ||
+        !q.next()) {
+        error_ = failed(QStringLiteral("counting"), q.lastError()).error;
+        return -1;
+    }
+    return q.value(0).toLongLong();
+}
+
+} // namespace beacons

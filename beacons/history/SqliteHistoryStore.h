@@ -1,0 +1,82 @@
+#pragma once
+// The history kept in an SQLite file through Qt SQL (driver QSQLITE); the
+// file's layout is written out in HistorySchema.h.
+//
+// Each report is one transaction. The journal is a write-ahead log with
+// synchronous=NORMAL: a commit writes the log without waiting for the disk,
+// so storing costs well under a millisecond; a power cut may lose the last
+// reports, never the file. Readers (the views, an export) read while the
+// writer writes.
+//
+// A store is used by the thread that opened it (a Qt SQL connection belongs
+// to one thread); each thread opens a store of its own on the same file.
+//
+// A store opened for reading never creates, migrates or repairs the file: a
+// missing file reads as an empty history, and when the writer has set a
+// damaged file aside and started a new one, the reader notices at its next
+// query and reads the new one.
+
+#include "HistoryStore.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <memory>
+#include <vector>
+
+namespace beacons {
+
+class SqliteHistoryStore : public HistoryStore {
+public:
+    enum class Access { Write, Read };
+
+    // databasePath: the database file, e.g. <data folder>/history.sqlite.
+    explicit SqliteHistoryStore(QString databasePath, Access access = Access::Write);
+    ~SqliteHistoryStore() override;
+    SqliteHistoryStore(const SqliteHistoryStore&) = delete;
+    SqliteHistoryStore& operator=(const SqliteHistoryStore&) = delete;
+
+    // Opens the file. Writing: creates the folder and the file where missing
+    // and brings the schema up to date. Reading: a missing file is no error.
+    // Damaged: the file is not a history this program can use (the caller may
+    // set it aside); Unwritable: it cannot be opened or written now.
+    StoreResult open();
+    void close();
+    bool isOpen() const;
+    const QString& path() const { return path_; }
+
+    StoreResult add(const SlotReport& report) override;
+    // Several reports in one transaction (a recording analysed, a generated history).
+    StoreResult addAll(const std::vector<SlotReport>& reports);
+
+    bool forEachReport(const ReportQuery& query,
+                       const std::function<bool(const SlotReport&)>& visit) const override;
+    LastVisits lastVisits(Reception reception) const override;
+    QString error() const override { return error_; }
+
+    // Number of reports of one reception; -1 when the history cannot be read.
+    int64_t count(Reception reception) const;
+
+private:
+    struct Connection;
+
+    StoreResult openFile() const;
+    // name: the file's path, or a file: URI when options allow one.
+    StoreResult connectTo(const QString& name, const QString& options) const;
+    void closeFile() const;
+    bool readyToRead() const;
+    StoreResult insert(const SlotReport& report);
+    QHash<qint64, QString> originNames() const;
+
+    QString path_;
+    Access access_;
+    QString connectionName_;
+    // Opened on demand by readers, hence changed by const queries.
+    mutable std::unique_ptr<Connection> connection_;
+    mutable QHash<QString, qint64> originIds_; // names already in table origin
+    mutable QString error_;
+    // The file opened (device, inode): a reader reopens when the path names another.
+    mutable uint64_t fileDevice_ = 0;
+    mutable uint64_t fileInode_ = 0;
+};
+
+} // namespace beacons

@@ -1,0 +1,160 @@
+// The export dialog driven as a user drives it: keys to the focused control,
+// clicks on buttons; the file it writes is the export function's.
+
+#include "ExportHistoryDialog.h"
+#include "HistoryCsv.h"
+#include "HistoryTestSupport.h"
+#include "SqliteHistoryStore.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace beacons;
+using namespace beacons::test;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 16), QTime(12, 4, 30), Qt::UTC);
+
+class ExportHistoryDialogTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    SettableClock clock{kNow.toLocalTime()};
+    QString db() const { return dir.filePath(QStringLiteral("history.sqlite")); }
+    QString csv() const { return dir.filePath(QStringLiteral("export.csv")); }
+
+    void SetUp() override {
+        SqliteHistoryStore store(db());
+        std::vector<SlotReport> reports;
+        // Two hours of 14 MHz, and the simulated receiver for the last of them.
+        for (int64_t t = utc("2026-12-16T10:00:00Z"); t < utc("2026-12-16T12:00:00Z"); t += 10) {
+            reports.push_back(heardReport(t, 0, beaconAt(t, 0), int(t / 10 % 5) - 1, 4.0));
+            if (t >= utc("2026-12-16T11:00:00Z"))
+                reports.push_back(
+                    heardReport(t, 0, beaconAt(t, 0), 3, 20.0, ReportSource::Simulated));
+        }
+        ASSERT_TRUE(store.addAll(reports).ok());
+    }
+
+    // Clicks into a field and replaces its text by typing, as a user does.
+    static void typeInto(QLineEdit* field, const QString& text) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_EQ(focused, field);
+        QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(focused, Qt::Key_Delete);
+        QTest::keyClicks(focused, text);
+    }
+
+    static bool exportAndWait(ExportHistoryDialog& dialog) {
+        QSignalSpy finished(&dialog, &ExportHistoryDialog::finished);
+        QTest::mouseClick(dialog.cmdExport, Qt::LeftButton);
+        if (finished.isEmpty() && !finished.wait(20000))
+            return false;
+        return finished.at(0).at(0).toBool();
+    }
+};
+
+} // namespace
+
+TEST_F(ExportHistoryDialogTest, PresetsFillTheRangeAndTypingMakesItChosenTimes) {
+    ExportHistoryDialog dialog(db(), clock);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.cmbRange->currentIndex(), ExportHistoryDialog::Last24Hours);
+    EXPECT_EQ(dialog.txtFrom->text(), QStringLiteral("2026-12-15T12:04:30Z"));
+    EXPECT_TRUE(dialog.txtTo->text().isEmpty());
+
+    // The arrow key on the focused range box moves to the next preset.
+    dialog.cmbRange->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(dialog.cmbRange->currentIndex(), ExportHistoryDialog::Last7Days);
+    EXPECT_EQ(dialog.txtFrom->text(), QStringLiteral("2026-12-09T12:04:30Z"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(dialog.cmbRange->currentIndex(), ExportHistoryDialog::Everything);
+    EXPECT_TRUE(dialog.txtFrom->text().isEmpty());
+    EXPECT_TRUE(dialog.txtTo->text().isEmpty());
+
+    typeInto(dialog.txtTo, QStringLiteral("2026-12-16"));
+    EXPECT_EQ(dialog.cmbRange->currentIndex(), ExportHistoryDialog::ChosenTimes);
+}
+
+TEST_F(ExportHistoryDialogTest, WritesTheChosenRangeAsTheExportFunctionDoes) {
+    ExportHistoryDialog dialog(db(), clock);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    typeInto(dialog.txtFrom, QStringLiteral("2026-12-16T10:30Z"));
+    typeInto(dialog.txtTo, QStringLiteral("2026-12-16 11:30:00z"));
+    typeInto(dialog.txtFile, csv());
+    ASSERT_TRUE(exportAndWait(dialog)) << dialog.lblResult->text().toStdString();
+    EXPECT_EQ(dialog.lblResult->text(), QStringLiteral("Wrote 360 reports to %1.").arg(csv()));
+    EXPECT_FALSE(dialog.isExporting());
+    EXPECT_TRUE(dialog.cmdExport->isEnabled());
+
+    const QString expected = dir.filePath(QStringLiteral("expected.csv"));
+    ASSERT_TRUE(exportHistoryCsv(db(), utc("2026-12-16T10:30:00Z"), utc("2026-12-16T11:30:00Z"),
+                                 Reception::Received, expected)
+                    .ok);
+    EXPECT_EQ(readAll(csv()), readAll(expected));
+    EXPECT_FALSE(readAll(csv()).contains("simulated"));
+
+    // The simulated receiver's reports instead: the last hour only, and nothing else.
+    QTest::mouseClick(dialog.chkSimulated, Qt::LeftButton, {},
+                      QPoint(8, dialog.chkSimulated->height() / 2));
+    ASSERT_TRUE(dialog.chkSimulated->isChecked());
+    ASSERT_TRUE(exportAndWait(dialog));
+    EXPECT_EQ(dialog.lblResult->text(), QStringLiteral("Wrote 180 reports to %1.").arg(csv()));
+    const QList<QByteArray> lines = readAll(csv()).split('\n');
+    ASSERT_EQ(lines.size(), 182); // header, 180 reports, the empty rest after the last LF
+    for (int i = 1; i < 181; ++i)
+        EXPECT_TRUE(lines[i].contains(",simulated,")) << lines[i].constData();
+}
+
+TEST_F(ExportHistoryDialogTest, BadInputSaysWhyAndWritesNothing) {
+    ExportHistoryDialog dialog(db(), clock);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    typeInto(dialog.txtFile, csv());
+    struct Row {
+        const char* name;
+        const char* from;
+        const char* to;
+        const char* says;
+        QLineEdit* focus;
+    };
+    const Row rows[] = {
+        {"words_for_a_time", "yesterday", "", "is not a UTC time", dialog.txtFrom},
+        {"local_time", "2026-12-16T10:00", "", "end in Z", dialog.txtFrom},
+        {"impossible_end", "", "2026-02-30", "no day 30", dialog.txtTo},
+        {"end_before_start", "2026-12-16T11:00Z", "2026-12-16T10:00Z", "must be before",
+         dialog.txtTo},
+        {"empty_range", "2026-12-16T11:00Z", "2026-12-16T11:00Z", "must be before", dialog.txtTo},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        typeInto(dialog.txtFrom, QString::fromLatin1(row.from));
+        typeInto(dialog.txtTo, QString::fromLatin1(row.to));
+        EXPECT_FALSE(exportAndWait(dialog));
+        EXPECT_TRUE(dialog.lblResult->text().contains(QLatin1String(row.says)))
+            << dialog.lblResult->text().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), row.focus);
+        EXPECT_FALSE(QFileInfo::exists(csv()));
+    }
+
+    // No history yet: said plainly, nothing written, no database made.
+    ExportHistoryDialog noHistory(dir.filePath(QStringLiteral("none/history.sqlite")), clock);
+    noHistory.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&noHistory));
+    typeInto(noHistory.txtFile, csv());
+    EXPECT_FALSE(exportAndWait(noHistory));
+    EXPECT_TRUE(noHistory.lblResult->text().contains(QLatin1String("no history database")));
+    EXPECT_FALSE(QFileInfo::exists(csv()));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("none"))));
+}

@@ -1,0 +1,121 @@
+// The schema's version and the steps that bring older files up to date.
+
+#include "HistorySchema.h"
+#include "HistoryTestSupport.h"
+#include "SqliteHistoryStore.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+using namespace beacons;
+using namespace beacons::test;
+
+namespace {
+
+// A connection of the test's own to a file, closed at the end of the scope.
+class RawDatabase {
+public:
+    explicit RawDatabase(const QString& path) {
+        db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("schema-test"));
+        db_.setDatabaseName(path);
+        EXPECT_TRUE(db_.open());
+    }
+    ~RawDatabase() {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("schema-test"));
+    }
+    QSqlDatabase& db() { return db_; }
+    QVariant value(const QString& sql) {
+        QSqlQuery q(db_);
+        if (!q.exec(sql) || !q.next())
+            return QVariant();
+        return q.value(0);
+    }
+
+private:
+    QSqlDatabase db_;
+};
+
+// The steps of this program and one more, as a later version would add it.
+std::vector<SchemaStep> stepsWithVersion2(const QStringList& version2) {
+    std::vector<SchemaStep> steps = historySchemaSteps();
+    steps.push_back({2, version2});
+    return steps;
+}
+
+} // namespace
+
+TEST(HistorySchema, ALaterStepUpgradesAFileKeepingItsReports) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    {
+        SqliteHistoryStore store(path);
+        ASSERT_TRUE(store.add(heardReport(utc("2026-01-01T00:00:00Z"), 0, 0, 1, 7.0)).ok());
+    }
+    RawDatabase raw(path);
+    const auto steps = stepsWithVersion2(
+        {QStringLiteral("ALTER TABLE report ADD COLUMN fading_db INTEGER"),
+         QStringLiteral("CREATE TABLE note (utc INTEGER PRIMARY KEY, text TEXT NOT NULL)")});
+    ASSERT_TRUE(migrateHistorySchema(raw.db(), steps).ok());
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM report")).toInt(), 1);
+    EXPECT_TRUE(raw.value(QStringLiteral("SELECT fading_db FROM report")).isNull());
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM note")).toInt(), 0);
+    // Taken once: a second run changes nothing.
+    ASSERT_TRUE(migrateHistorySchema(raw.db(), steps).ok());
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+}
+
+TEST(HistorySchema, AFailedStepLeavesTheFileAsItWas) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    {
+        SqliteHistoryStore store(path);
+        ASSERT_TRUE(store.add(heardReport(0, 0, 0, 1, 7.0)).ok());
+    }
+    RawDatabase raw(path);
+    // The first statement would succeed; the second fails; neither may remain.
+    const auto steps = stepsWithVersion2({QStringLiteral("CREATE TABLE note (utc INTEGER)"),
+                                          QStringLiteral("ALTER TABLE nothing ADD COLUMN x")});
+    const StoreResult result = migrateHistorySchema(raw.db(), steps);
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.error.contains(QLatin1String("version 2"))) << result.error.toStdString();
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 1);
+    EXPECT_EQ(
+        raw.value(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE name = 'note'")).toInt(),
+        0);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM report")).toInt(), 1);
+}
+
+TEST(HistorySchema, AFileNewerThanTheStepsIsNotUsed) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    RawDatabase raw(path);
+    QSqlQuery(raw.db()).exec(QStringLiteral("PRAGMA user_version = 3"));
+    const StoreResult result = migrateHistorySchema(raw.db(), stepsWithVersion2({}));
+    EXPECT_EQ(result.outcome, StoreOutcome::Damaged);
+    EXPECT_TRUE(result.error.contains(QLatin1String("3 is newer than this program's 2")));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 3);
+}
+
+TEST(HistorySchema, ErrorsOfTheFileAreToldFromErrorsOfItsSurroundings) {
+    struct Row {
+        const char* code;
+        StoreOutcome outcome;
+    };
+    const Row rows[] = {
+        {"11", StoreOutcome::Damaged},     // SQLITE_CORRUPT
+        {"26", StoreOutcome::Damaged},     // SQLITE_NOTADB
+        {"267", StoreOutcome::Damaged},    // SQLITE_CORRUPT_VTAB, an extended code
+        {"13", StoreOutcome::Unwritable},  // SQLITE_FULL
+        {"8", StoreOutcome::Unwritable},   // SQLITE_READONLY
+        {"14", StoreOutcome::Unwritable},  // SQLITE_CANTOPEN
+        {"5", StoreOutcome::Unwritable},   // SQLITE_BUSY: another program holds the file
+        {"778", StoreOutcome::Unwritable}, // SQLITE_IOERR_WRITE
+        {"", StoreOutcome::Unwritable},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(classifySqliteError(QString::fromLatin1(row.code)), row.outcome) << row.code;
+}
