@@ -1,5 +1,6 @@
 #include "frmBeacons.h"
 
+#include "DataFolder.h"
 #include "HamlibRotator.h"
 #include "NumberText.h"
 #include "RadioControl.h"
@@ -20,7 +21,6 @@
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QStatusBar>
 
 namespace beacons {
@@ -72,7 +72,7 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
     folders_.data = env_.folders.data.isEmpty() ? own.data : env_.folders.data;
     folders_.snapshots = env_.folders.snapshots.isEmpty() ? own.snapshots : env_.folders.snapshots;
     userDataFolder_ = env_.userDataFolder.isEmpty()
-                          ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                          ? beacons::userDataFolder()
                           : env_.userDataFolder;
     setWindowTitle(QStringLiteral("Beacons"));
     // The layout is drawn for one size: the window can be minimised and closed,

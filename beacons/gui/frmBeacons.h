@@ -60,7 +60,7 @@ struct BeaconsEnvironment {
     // user chose a folder; empty fields: the program's own (ProgramFolders.h).
     ProgramFolders folders;
     // Where the program keeps what it learns between runs (the waterfall images);
-    // empty: the user's data folder (QStandardPaths::AppDataLocation).
+    // empty: the user's data folder (~/.local/share/Beacons, DataFolder.h).
     QString userDataFolder;
     // Shows a modal message box; null: QMessageBox. Tests capture the text.
     std::function<void(QMessageBox::Icon, const QString& title, const QString& text)> messageBox;
