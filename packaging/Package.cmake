@@ -14,16 +14,18 @@ set(CPACK_PACKAGE_NAME beacons)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${BEACONS_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "monitor for the international HF beacon network")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Beacons follows the schedule of the eighteen NCDXF/IARU beacons on 14.100, \
-18.110, 21.150, 24.930 and 28.200 MHz by the clock, tunes the receiver over its \
-serial port, turns the audio from the sound card into a waterfall per beacon and \
-band, and shows the beacon on the air on a world map with its distance and \
-bearing. Without a radio it runs on a built-in simulated receiver.
+# The long description, wrapped as dpkg shows it.
+set(CPACK_PACKAGE_DESCRIPTION [[
+Beacons follows the eighteen beacons of the NCDXF and IARU on 14.100,
+18.110, 21.150, 24.930 and 28.200 MHz by the clock, tunes the receiver
+over its serial port, turns the audio from the sound card into a
+waterfall per beacon and band, and marks the beacon on the air on a world
+map with its distance and bearing. Without a radio it runs on a built-in
+simulated receiver.
 
-The package includes Keyloom, the program's signal library (Maidenhead locator \
-distance and bearing, Morse tone generation and WAV files), with its C header \
-and pkg-config file.")
+The package includes Keyloom, the program's signal library (Maidenhead
+locator distance and bearing, Morse tone generation, WAV files), with its
+C header and pkg-config file.]])
 # The package installs to /usr whatever prefix the build tree was configured with.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -36,8 +38,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # A shlibs file, so that packages linking libkeyloom.so.1 depend on this one.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-# Loaded by name at run time: Qt's X11 platform plugin, and the web engine's
-# helper process, which draws the help pages.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6webenginecore6-bin")
+# The program's icon is SVG: the window shows it through Qt's SVG icon engine,
+# a plugin loaded by name. (Qt's X11 platform plugin comes with libqt6gui6 and
+# the web engine's helper process through libqt6webenginecore6's own
+# dependencies.)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 
 include(CPack)
