@@ -24,7 +24,9 @@ void print(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
-// Everything but the window: no display is needed.
+// Everything but the window runs here, under a QCoreApplication, and needs no
+// display: the version, the help, a refused command line, and any job that
+// works without the window.
 int runWithoutWindow(int argc, char* argv[], beacons::CommandLine& commandLine,
                      beacons::CommandLineRequest request) {
     QCoreApplication app(argc, argv);
