@@ -17,24 +17,34 @@ using EntryLookupFn = GenericProc (*)(uint32_t ordinal);
 
 } // namespace
 
-KeyloomLoader::KeyloomLoader(std::string libraryFile) : libraryFile_(std::move(libraryFile)) {}
+const std::vector<std::string>& KeyloomLoader::defaultLibraryFiles() {
+    // From the library's build: its soname and the name of its development link.
+    static const std::vector<std::string> files{KEYLOOM_RUNTIME_FILE, KEYLOOM_LINK_FILE};
+    return files;
+}
+
+KeyloomLoader::KeyloomLoader(std::vector<std::string> libraryFiles)
+    : libraryFiles_(std::move(libraryFiles)) {}
 
 Loc2BearingFn KeyloomLoader::loc2Bearing() {
     if (entry_)
         return entry_;
-    void* handle = dlopen(libraryFile_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        return nullptr;
-    auto lookup = reinterpret_cast<EntryLookupFn>(dlsym(handle, kLookupName));
-    GenericProc entry = lookup ? lookup(kLoc2BearingOrdinal) : nullptr;
-    if (!entry) {
-        dlclose(handle);
-        return nullptr;
+    for (const std::string& file : libraryFiles_) {
+        void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            continue;
+        auto lookup = reinterpret_cast<EntryLookupFn>(dlsym(handle, kLookupName));
+        GenericProc entry = lookup ? lookup(kLoc2BearingOrdinal) : nullptr;
+        if (!entry) {
+            dlclose(handle);
+            continue;
+        }
+        // The handle is deliberately never closed: the entry stays valid for the
+        // program's life.
+        entry_ = reinterpret_cast<Loc2BearingFn>(entry);
+        return entry_;
     }
-    // The handle is deliberately never closed: the entry stays valid for the
-    // program's life.
-    entry_ = reinterpret_cast<Loc2BearingFn>(entry);
-    return entry_;
+    return nullptr;
 }
 
 DistBearingResult calcDistBearing(LibraryLoader& loader, const QString& fromLocator,

@@ -11,6 +11,7 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace beacons {
 
@@ -45,21 +46,27 @@ public:
 // since the bound entry may still be held elsewhere.
 class KeyloomLoader : public LibraryLoader {
 public:
-    // File name without a folder: the platform's ordinary search finds it (the
-    // program's run path names its own folder).
-    static constexpr const char* kLibraryFile = "libkeyloom.so";
     // The library's entry that maps an ordinal 1..6 to its function.
     static constexpr const char* kLookupName = "KeyloomEntry";
     static constexpr uint32_t kLoc2BearingOrdinal = 6;
 
-    // libraryFile: what to load; a path with a folder restricts the search to
-    // that folder (tests use one that lacks the library).
-    explicit KeyloomLoader(std::string libraryFile = kLibraryFile);
+    // File names without a folder, in the order they are tried: the run-time
+    // name (libkeyloom.so.1), then the development link (libkeyloom.so). The
+    // platform's ordinary search finds them (the program's run path names the
+    // library's folder). The run-time name comes first: an installed system
+    // need not have the development link, and the link may name a later
+    // library whose entries differ.
+    static const std::vector<std::string>& defaultLibraryFiles();
+
+    // libraryFiles: what to load, tried in order until one loads and binds; a
+    // path with a folder restricts the search to that folder (tests use
+    // folders of their own).
+    explicit KeyloomLoader(std::vector<std::string> libraryFiles = defaultLibraryFiles());
 
     Loc2BearingFn loc2Bearing() override;
 
 private:
-    std::string libraryFile_;
+    std::vector<std::string> libraryFiles_;
     Loc2BearingFn entry_ = nullptr;
 };
 

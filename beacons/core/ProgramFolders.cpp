@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+// BEACONS_DATA_FROM_PROGRAM, from the build: where the installed data folder
+// lies seen from the installed program's folder ("../share/beacons").
+
 namespace beacons {
 
 ProgramFolders programFolders(const QString& programFolder, const QString& workingFolder,
@@ -12,7 +15,7 @@ ProgramFolders programFolders(const QString& programFolder, const QString& worki
     const QDir program(programFolder);
     if (QFileInfo::exists(program.filePath(QStringLiteral("Welcome.htm"))))
         return {QDir::cleanPath(programFolder), QDir::cleanPath(workingFolder)};
-    return {QDir::cleanPath(program.filePath(QStringLiteral("../share/beacons"))),
+    return {QDir::cleanPath(program.filePath(QStringLiteral(BEACONS_DATA_FROM_PROGRAM))),
             QDir::cleanPath(QDir(picturesFolder).filePath(QStringLiteral("Beacons")))};
 }
 

@@ -21,7 +21,8 @@ struct ProgramFolders {
 // process's working folder; picturesFolder: the user's pictures folder (may be
 // empty, then the home folder's "Pictures" is assumed by the caller). The data
 // folder is programFolder when it holds the start page "Welcome.htm", else
-// programFolder/../share/beacons (cleaned).
+// programFolder/../share/beacons (cleaned; the path from the installed program
+// to its data as the build's install layout has it).
 ProgramFolders programFolders(const QString& programFolder, const QString& workingFolder,
                               const QString& picturesFolder);
 

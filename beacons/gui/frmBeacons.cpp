@@ -71,9 +71,8 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
                                    : ProgramFolders{};
     folders_.data = env_.folders.data.isEmpty() ? own.data : env_.folders.data;
     folders_.snapshots = env_.folders.snapshots.isEmpty() ? own.snapshots : env_.folders.snapshots;
-    userDataFolder_ = env_.userDataFolder.isEmpty()
-                          ? beacons::userDataFolder()
-                          : env_.userDataFolder;
+    userDataFolder_ =
+        env_.userDataFolder.isEmpty() ? beacons::userDataFolder() : env_.userDataFolder;
     setWindowTitle(QStringLiteral("Beacons"));
     // The layout is drawn for one size: the window can be minimised and closed,
     // not maximised.

@@ -5,9 +5,15 @@
 #include "BeaconTables.h"
 #include "keyloom.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace beacons {
 namespace {
@@ -181,7 +187,7 @@ TEST(CalcDistBearingTest, WritesOnlyWhatTheOutcomeAllows) {
 // ---- binding --------------------------------------------------------------
 
 TEST(KeyloomLoaderTest, FindsTheLibraryByFileNameAndBindsOrdinalSix) {
-    KeyloomLoader loader; // "libkeyloom.so", found through the run path
+    KeyloomLoader loader; // "libkeyloom.so.1", found through the run path
     Loc2BearingFn entry = loader.loc2Bearing();
     ASSERT_NE(entry, nullptr);
     double km = 0, deg = 0;
@@ -203,7 +209,7 @@ TEST(KeyloomLoaderTest, MissingLibraryOrEntryLeavesTheTablesAsTheyWere) {
         {"a library without the numbered lookup", "libm.so.6"},
     };
     for (const Row& row : rows) {
-        KeyloomLoader loader(row.file);
+        KeyloomLoader loader({row.file});
         EXPECT_EQ(loader.loc2Bearing(), nullptr) << row.name;
         BeaconTables tables = filledTables();
         tables.beaconDistKm[0] = 1234; // left from an earlier computation
@@ -212,6 +218,63 @@ TEST(KeyloomLoaderTest, MissingLibraryOrEntryLeavesTheTablesAsTheyWere) {
         EXPECT_EQ(distancesOf(tables, 0), (Distances{1234, 0, 0, 0})) << row.name;
         for (int i = 1; i < kBeaconCount; ++i)
             EXPECT_EQ(distancesOf(tables, i), (Distances{0, 0, 0, 0})) << row.name;
+    }
+}
+
+// An installed system may hold the run-time file without the development link,
+// and the link may name another library: the run-time name is tried first, the
+// link only when that fails. Each row fills a folder of its own with copies of
+// the real library ("keyloom") or a file that is no library ("junk").
+TEST(KeyloomLoaderTest, TriesTheRunTimeNameBeforeTheDevelopmentLink) {
+    struct Row {
+        const char* name;
+        std::vector<std::pair<std::string, const char*>> files;
+        const char* boundFile; // file name the entry comes from; null: none
+    };
+    const std::string runTime = KeyloomLoader::defaultLibraryFiles().at(0);
+    const std::string link = KeyloomLoader::defaultLibraryFiles().at(1);
+    ASSERT_EQ(runTime, "libkeyloom.so.1");
+    ASSERT_EQ(link, "libkeyloom.so");
+    const Row rows[] = {
+        {"run-time file only (installed without development files)",
+         {{runTime, "keyloom"}},
+         "libkeyloom.so.1"},
+        {"both present", {{runTime, "keyloom"}, {link, "keyloom"}}, "libkeyloom.so.1"},
+        {"development link only", {{link, "keyloom"}}, "libkeyloom.so"},
+        {"damaged run-time file", {{runTime, "junk"}, {link, "keyloom"}}, "libkeyloom.so"},
+        {"neither loads", {{runTime, "junk"}, {link, "junk"}}, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        for (const auto& [file, content] : row.files) {
+            const QString path = dir.filePath(QString::fromStdString(file));
+            if (std::string(content) == "keyloom") {
+                ASSERT_TRUE(QFile::copy(QStringLiteral(KEYLOOM_LIBRARY_PATH), path));
+            } else {
+                QFile junk(path);
+                ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+                junk.write("not a shared library\n");
+            }
+        }
+        std::vector<std::string> inFolder;
+        for (const std::string& file : KeyloomLoader::defaultLibraryFiles())
+            inFolder.push_back(dir.filePath(QString::fromStdString(file)).toStdString());
+        KeyloomLoader loader(inFolder);
+        const Loc2BearingFn entry = loader.loc2Bearing();
+        if (!row.boundFile) {
+            EXPECT_EQ(entry, nullptr);
+            continue;
+        }
+        ASSERT_NE(entry, nullptr);
+        Dl_info info{};
+        ASSERT_NE(dladdr(reinterpret_cast<void*>(entry), &info), 0);
+        EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(info.dli_fname)).fileName().toStdString(),
+                  row.boundFile);
+        double km = 0, deg = 0;
+        EXPECT_EQ(entry("CM87xh", "FN30as", &km, &deg), 0);
+        EXPECT_NEAR(km, 4112.34, 0.005);
     }
 }
 
