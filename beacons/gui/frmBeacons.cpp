@@ -1,12 +1,16 @@
 #include "frmBeacons.h"
 
 #include "DataFolder.h"
+#include "ExportHistoryDialog.h"
 #include "HamlibRotator.h"
+#include "HistoryRecorder.h"
 #include "NumberText.h"
+#include "PropagationTab.h"
 #include "RadioControl.h"
 #include "RadioDispatch.h"
 #include "SerialLink.h"
 #include "SettingsKeys.h"
+#include "SqliteHistoryStore.h"
 #include "SystemClockSetter.h"
 #include "Twips.h"
 #include "WebPane.h"
@@ -94,12 +98,15 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
         connect(WinPSKX1, &WinPSKX::inputChanged, this, [this] { showWhetherSimulated(); });
     }
     buildParts();
+    buildHistory();
     wireMenus();
     startUp();
 }
 
 frmBeacons::~frmBeacons() {
     closeDown();
+    // The tab reads through the history reader, which goes with the members.
+    delete propagationTab;
     // Before the clock setter it uses goes with the members.
     delete timeDialog_.data();
 }
@@ -111,6 +118,7 @@ void frmBeacons::buildMenus() {
     mnuFileTimeSetup = mnuFile->addAction(tr("&Time Setup"));
     mnuFileAudioInput = mnuFile->addAction(tr("&Audio Input..."));
     mnuFileSnapshotFolder = mnuFile->addAction(tr("Snapshot &Folder..."));
+    mnuFileExportHistory = mnuFile->addAction(tr("Export &History..."));
     mnuFile->addSeparator();
     ExitNow = mnuFile->addAction(tr("E&xit"));
     connect(ExitNow, &QAction::triggered, this, &QWidget::close);
@@ -364,6 +372,27 @@ void frmBeacons::populateDistBearingRevBearing() {
         true);
 }
 
+QString frmBeacons::historyFile() const {
+    return QDir(userDataFolder_).filePath(QStringLiteral("history.sqlite"));
+}
+
+void frmBeacons::buildHistory() {
+    recorder_ = std::make_unique<HistoryRecorder>(historyFile(), clock_);
+    historyReader_ =
+        std::make_unique<SqliteHistoryStore>(historyFile(), SqliteHistoryStore::Access::Read);
+    propagationTab = new PropagationTab(*historyReader_, *clock_);
+    tabHFBeacons->addTab(propagationTab, QStringLiteral("Propagation"));
+    connect(recorder_.get(), &HistoryRecorder::warning, this,
+            [this](const QString& text) { warn(text); });
+    connect(recorder_.get(), &HistoryRecorder::notStoredChanged, this, [this](int count) {
+        fraHFBeacons->setIndicator(
+            QStringLiteral("NotStored"),
+            count > 0 ? tr("%n report(s) not stored", nullptr, count) : QString(), true);
+    });
+    connect(recorder_.get(), &HistoryRecorder::historyReplaced, propagationTab,
+            [this] { propagationTab->reload(); });
+}
+
 void frmBeacons::chooseSnapshotFolder() {
     const QString folder = QFileDialog::getExistingDirectory(
         this, tr("Folder for waterfall snapshots"), world->snapshotFolder());
@@ -423,6 +452,11 @@ void frmBeacons::wireMenus() {
             WinPSKX1->chooseAudioInput(this);
     });
     connect(mnuFileSnapshotFolder, &QAction::triggered, this, &frmBeacons::chooseSnapshotFolder);
+    connect(mnuFileExportHistory, &QAction::triggered, this, [this] {
+        auto* dialog = new ExportHistoryDialog(historyFile(), *clock_, this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        showNonModal(dialog);
+    });
     connect(mnuAbout, &QAction::triggered, this, &frmBeacons::about);
     connect(mnuFileTimeSetup, &QAction::triggered, this, [this] { showTimeSetup(); });
     connect(setupTab->cmdHelpMoreHelp, &QToolButton::clicked, this,

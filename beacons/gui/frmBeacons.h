@@ -40,6 +40,9 @@ class SerialLink;
 class WebPane;
 class frmTime;
 class ClockSetter;
+class HistoryRecorder;
+class PropagationTab;
+class SqliteHistoryStore;
 
 // What the main window needs from the world; every member may be left empty
 // for the real thing.
@@ -115,9 +118,13 @@ public:
     WorldTab* worldTab;
     std::array<BandTab*, 5> bandTabs{};
     SetupTab* setupTab;
+    PropagationTab* propagationTab = nullptr;
     WinPSKX* WinPSKX1 = nullptr;
     std::array<PictureBox*, 90> picWaterfall{};
     WebPane* webPane = nullptr; // the browser frame fraEtcWeb; null when left out
+
+    // The history the detector's reports go to (also read by the Propagation tab).
+    HistoryRecorder* historyRecorder() { return recorder_.get(); }
 
     // The parts the window wires together.
     WaterfallBank* waterfalls = nullptr;
@@ -131,6 +138,7 @@ public:
     QAction* mnuFileTimeSetup;
     QAction* mnuFileAudioInput;
     QAction* mnuFileSnapshotFolder;
+    QAction* mnuFileExportHistory;
     QAction* ExitNow;
     QMenu* mnuView;
     QAction* mnuViewBrowser;
@@ -159,6 +167,10 @@ private:
     void onSpectrumUpdate(int32_t frequencyHz);
     // Marks the title, the status strip and the band tabs while the audio is simulated.
     void showWhetherSimulated();
+    // The history of slot reports: its recorder, the reader behind the
+    // Propagation tab, and what the status strip says of them.
+    void buildHistory();
+    QString historyFile() const;
     // Asks the user for the folder snapshots go to and keeps the choice.
     void chooseSnapshotFolder();
     // Where the waterfall images are kept between runs.
@@ -179,6 +191,8 @@ private:
     Clock* clock_;
     ProgramFolders folders_;
     QString userDataFolder_;
+    std::unique_ptr<HistoryRecorder> recorder_;
+    std::unique_ptr<SqliteHistoryStore> historyReader_;
     QTimer* keepWaterfalls_ = nullptr; // saves the waterfall images every 15 minutes
     bool closedDown_ = false;
 };

@@ -95,8 +95,8 @@ TEST(MainWindow, LayoutTabsMenusAndStatusStrip) {
     QStringList tabs;
     for (int i = 0; i < w.tabHFBeacons->count(); ++i)
         tabs << w.tabHFBeacons->tabText(i);
-    EXPECT_EQ(tabs,
-              (QStringList{"World", "14 MHz", "18 MHz", "21 MHz", "24 MHz", "28 MHz", "Setup"}));
+    EXPECT_EQ(tabs, (QStringList{"World", "14 MHz", "18 MHz", "21 MHz", "24 MHz", "28 MHz", "Setup",
+                                 "Propagation"}));
     EXPECT_EQ(w.tabHFBeacons->currentIndex(), 6);
     EXPECT_EQ(w.setupTab->tabBeaconsAndBandsStuff->currentIndex(), 0);
     EXPECT_EQ(w.setupTab->tabBeaconsAndBandsStuff->tabText(1), " Bands 'n Beacons");
@@ -105,7 +105,7 @@ TEST(MainWindow, LayoutTabsMenusAndStatusStrip) {
 
     EXPECT_EQ(menuTexts(w.mnuFile),
               (QStringList{"&Radio Setup", "&Station Setup", "&Time Setup", "&Audio Input...",
-                           "Snapshot &Folder...", "E&xit"}));
+                           "Snapshot &Folder...", "Export &History...", "E&xit"}));
     EXPECT_EQ(menuTexts(w.mnuView),
               (QStringList{"&Browser (disabled)", "&HF Beacons", "&VHF Beacons (disabled)"}));
     EXPECT_EQ(menuTexts(w.mnuHelp), QStringList{"&About"});
