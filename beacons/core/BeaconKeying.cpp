@@ -97,9 +97,12 @@ double keyingEnd(int beacon) {
 }
 
 double stepAmplitude(int powerStep) {
+    // 10^(-step/2): 10 dB per step.
+    static constexpr double kAmplitude[kPowerSteps] = {1.0, 0.31622776601683794, 0.1,
+                                                       0.031622776601683794};
     if (powerStep < 0 || powerStep >= kPowerSteps)
         return 0.0;
-    return std::pow(10.0, -0.5 * powerStep);
+    return kAmplitude[powerStep];
 }
 
 double envelope(int beacon, double t) {

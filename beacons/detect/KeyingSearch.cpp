@@ -1,0 +1,503 @@
+#include "KeyingSearch.h"
+
+#include "BasebandConverter.h"
+#include "KeyingTemplate.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace beacons {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRate = BasebandConverter::kOutputRate;
+// The template window starts this long before the keying (the filters'
+// smoothing reaches that far back).
+constexpr double kLead = 0.12; // s
+// Noise is measured from this long before the keying to this long after
+// its start, where the pattern keeps the key up.
+constexpr double kNoiseBefore = 1.1; // s
+constexpr double kNoiseUntil = 9.94; // s
+// Candidates carried from the coarse grid to refinement.
+constexpr std::size_t kCandidates = 3;
+// Cells closer than this in carrier frequency are one candidate (Hz).
+constexpr double kSameCarrierHz = 0.5;
+// A candidate is refined only when its coarse statistic reaches this share
+// of the threshold: the grid loses at most about 2 dB.
+constexpr double kRefineShare = 0.7;
+static_assert(KeyingTemplate::kSmoothing * kRate * 2 > KeyingSearch::kOffsetStep - 1e-9 &&
+                  KeyingTemplate::kSmoothing * kRate * 2 < KeyingSearch::kOffsetStep + 1e-9,
+              "the coarse template is smoothed over one grid step");
+// A steady carrier: a significant carrier in the gaps, at least this share
+// of the key-down amplitude.
+constexpr double kSteadyShare = 0.6;
+constexpr double kSteadyStatistic = 9.0;
+
+std::mutex& plannerMutex() {
+    static std::mutex m;
+    return m;
+}
+
+// SNR in 2500 Hz of a baseband carrier of power `power` (at the path's gain
+// at `freq`) over noise of pass-band level `noise` per sample.
+double snr2500Db(double power, double noise, double freq) {
+    const double g = BasebandConverter::gain(freq);
+    if (!(power > 0.0) || !(noise > 0.0) || g <= 0.0)
+        return std::numeric_limits<double>::quiet_NaN();
+    return 10.0 * std::log10(power / (g * g) / (noise * 2500.0 / kRate));
+}
+
+// Four float lanes in GCC/Clang vector types: SIMD without reassociation flags.
+typedef float Lanes __attribute__((vector_size(16)));
+
+// out[i] = a[i] * b[i] for i < n.
+void multiply(float* out, const float* a, const float* b, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Lanes x, y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        const Lanes z = x * y;
+        std::memcpy(out + i, &z, sizeof z);
+    }
+    for (; i < n; ++i)
+        out[i] = a[i] * b[i];
+}
+
+// Largest |z|^2 of `count` complex values (interleaved re, im) and its index.
+float largestPower(const float* z, int count, int* index) {
+    // Blocks of 16 values: the maximum of each with independent lanes, then
+    // the place of the overall maximum within its block.
+    constexpr int kBlock = 16;
+    float best = -1.0f;
+    int bestBlock = -1;
+    int i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        Lanes top0 = {-1.0f, -1.0f, -1.0f, -1.0f}, top1 = top0;
+        for (int j = 0; j < kBlock; j += 4) {
+            Lanes v0, v1;
+            std::memcpy(&v0, z + 2 * (i + j), sizeof v0);
+            std::memcpy(&v1, z + 2 * (i + j) + 4, sizeof v1);
+            const Lanes s0 = v0 * v0, s1 = v1 * v1;
+            top0 = s0 + Lanes{s0[1], s0[0], s0[3], s0[2]} > top0
+                       ? s0 + Lanes{s0[1], s0[0], s0[3], s0[2]}
+                       : top0;
+            top1 = s1 + Lanes{s1[1], s1[0], s1[3], s1[2]} > top1
+                       ? s1 + Lanes{s1[1], s1[0], s1[3], s1[2]}
+                       : top1;
+        }
+        const Lanes top = top0 > top1 ? top0 : top1;
+        const float m = std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
+        if (m > best) {
+            best = m;
+            bestBlock = i;
+        }
+    }
+    // Where the maximum is: its block, and the values past the last block.
+    auto power = [z](int k) { return z[2 * k] * z[2 * k] + z[2 * k + 1] * z[2 * k + 1]; };
+    int at = 0;
+    float found = -1.0f;
+    if (bestBlock >= 0)
+        for (int k = bestBlock; k < bestBlock + kBlock; ++k)
+            if (power(k) > found) {
+                found = power(k);
+                at = k;
+            }
+    for (int k = i; k < count; ++k)
+        if (power(k) > found) {
+            found = power(k);
+            at = k;
+        }
+    *index = at;
+    return found;
+}
+
+} // namespace
+
+struct KeyingSearch::Fft {
+    fftwf_complex* in = nullptr;
+    fftwf_complex* out = nullptr;
+    fftwf_plan plan = nullptr;
+
+    Fft() {
+        std::lock_guard<std::mutex> lock(plannerMutex());
+        in = fftwf_alloc_complex(kFftSize);
+        out = fftwf_alloc_complex(kFftSize);
+        plan = fftwf_plan_dft_1d(kFftSize, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+    }
+    ~Fft() {
+        std::lock_guard<std::mutex> lock(plannerMutex());
+        fftwf_destroy_plan(plan);
+        fftwf_free(out);
+        fftwf_free(in);
+    }
+};
+
+struct KeyingSearch::Context {
+    const SlotAudio* audio;
+    const KeyingTemplate* tmpl;
+    double noise; // pass-band noise level per sample, for the search
+    double phase; // fractional position of template sample 0 on the sample grid
+    double fullThreshold;
+};
+
+KeyingSearch::KeyingSearch() : fft_(new Fft), pattern_(kFftSize) {}
+
+KeyingSearch::~KeyingSearch() = default;
+
+double KeyingSearch::threshold(const SearchArea& area) {
+    const double span = std::max(area.offsetMax - area.offsetMin, kOffsetStep / kRate);
+    const double width = std::max(area.freqMax - area.freqMin, kRate / kFftSize);
+    // Noise passes T somewhere in the area with a probability of about
+    // k * area * T * exp(-T) (the statistic is a smooth field over offset and
+    // frequency, not a set of separate cells): solved for T by iteration.
+    const double scale = kNoiseTailPerSecondHertz * span * width / kFalseFindPerSearch;
+    double t = std::log(std::max(scale, 1.0)) + 2.0;
+    for (int i = 0; i < 20; ++i)
+        t = std::log(std::max(scale * t, 1.0));
+    return t;
+}
+
+void KeyingSearch::coarse(const Context& c, double lo, double hi, const SearchArea& area,
+                          std::vector<Cell>& best, std::size_t keep) {
+    const SlotAudio& a = *c.audio;
+    const float* raw = reinterpret_cast<const float*>(a.samples);
+    const int jFirst = int(std::ceil(lo * kRate / kOffsetStep - 1e-9));
+    const int jLast = int(std::floor(hi * kRate / kOffsetStep + 1e-9));
+    const double binHz = kRate / kFftSize;
+    const int binLo = int(std::ceil(area.freqMin / binHz - 1e-9));
+    const int binHi = int(std::floor(area.freqMax / binHz + 1e-9));
+    float* in = reinterpret_cast<float*>(fft_->in);
+    const float* out = reinterpret_cast<const float*>(fft_->out);
+    // Only the template's non-zero runs are ever written: the rest stays 0.
+    std::fill(in, in + 2 * kFftSize, 0.0f);
+    // The bins of the area as runs of the FFT output (negative frequencies
+    // at the top).
+    std::vector<std::pair<int, int>> binRuns;
+    if (binLo < 0)
+        binRuns.push_back({kFftSize + binLo, kFftSize});
+    binRuns.push_back({std::max(binLo, 0), binHi + 1});
+    for (int j = jFirst; j <= jLast; ++j) {
+        const double offset = double(j) * kOffsetStep / kRate;
+        // Template sample 0 lies on sample index k0 (the phase is the same
+        // for every offset of the grid).
+        const long k0 = long(std::floor(a.keyingZero + offset * kRate - kLead * kRate));
+        const bool inside = k0 >= a.validFrom && k0 + kFftSize <= a.validTo;
+        double energy = inside ? patternEnergy_ : 0.0;
+        for (const auto& run : runs_) {
+            if (inside) {
+                multiply(in + 2 * run.first, raw + 2 * (k0 + run.first),
+                         pattern2_.data() + 2 * run.first, 2 * (run.second - run.first));
+                continue;
+            }
+            for (int n = run.first; n < run.second; ++n) {
+                const long k = k0 + n;
+                const float p = pattern_[static_cast<std::size_t>(n)];
+                const bool valid = k >= a.validFrom && k < a.validTo;
+                in[2 * n] = valid ? raw[2 * k] * p : 0.0f;
+                in[2 * n + 1] = valid ? raw[2 * k + 1] * p : 0.0f;
+                if (valid)
+                    energy += double(p) * p;
+            }
+        }
+        if (energy <= 0.0)
+            continue;
+        fftwf_execute(fft_->plan);
+        Cell row{offset, 0.0, -1.0};
+        for (const auto& r : binRuns) {
+            int at = 0;
+            const float m = largestPower(out + 2 * r.first, r.second - r.first, &at);
+            if (m > row.stat) {
+                row.stat = m;
+                const int bin = r.first + at;
+                row.freq = (bin >= kFftSize / 2 ? bin - kFftSize : bin) * binHz;
+            }
+        }
+        row.stat /= c.noise * energy;
+        // Keep the best `keep` carriers, one cell per carrier.
+        auto same = std::find_if(best.begin(), best.end(), [&](const Cell& b) {
+            return std::abs(b.freq - row.freq) < kSameCarrierHz;
+        });
+        if (same != best.end()) {
+            if (row.stat > same->stat)
+                *same = row;
+        } else if (best.size() < keep) {
+            best.push_back(row);
+        } else {
+            auto weakest =
+                std::min_element(best.begin(), best.end(),
+                                 [](const Cell& x, const Cell& y) { return x.stat < y.stat; });
+            if (row.stat > weakest->stat)
+                *weakest = row;
+        }
+    }
+    std::sort(best.begin(), best.end(),
+              [](const Cell& x, const Cell& y) { return x.stat > y.stat; });
+}
+
+double KeyingSearch::correlate(const Context& c, double offset, double freq) const {
+    const SlotAudio& a = *c.audio;
+    const float* raw = reinterpret_cast<const float*>(a.samples);
+    const double zero = a.keyingZero + offset * kRate;
+    long first = std::max<long>(a.validFrom, long(std::ceil(zero - kLead * kRate)));
+    const long last =
+        std::min<long>(a.validTo, long(std::floor(zero + KeyingTemplate::kEnd * kRate)) + 1);
+    // Consecutive samples are 8 template steps apart, at one fixed
+    // interpolation weight.
+    const std::vector<float>& v = c.tmpl->values();
+    const double x0 =
+        ((double(first) - zero) / kRate - c.tmpl->firstTime()) / KeyingTemplate::kStep;
+    const int stride = int(std::lround(1.0 / (kRate * KeyingTemplate::kStep)));
+    long i = long(std::floor(x0));
+    const float w = float(x0 - double(i));
+    while (i < 0 && first < last) {
+        ++first;
+        i += stride;
+    }
+    // exp(-i 2 pi f t) stepped sample by sample.
+    const double t0 = (double(first) - zero) / kRate;
+    double rotRe = std::cos(2.0 * kPi * freq * t0), rotIm = -std::sin(2.0 * kPi * freq * t0);
+    const double stepRe = std::cos(2.0 * kPi * freq / kRate),
+                 stepIm = -std::sin(2.0 * kPi * freq / kRate);
+    double zRe = 0.0, zIm = 0.0, energy = 0.0;
+    const long tableEnd = long(v.size()) - 1;
+    for (long k = first; k < last && i < tableEnd; ++k, i += stride) {
+        const float p = v[static_cast<std::size_t>(i)] +
+                        w * (v[static_cast<std::size_t>(i + 1)] - v[static_cast<std::size_t>(i)]);
+        const double sr = double(raw[2 * k]) * p, si = double(raw[2 * k + 1]) * p;
+        zRe += sr * rotRe - si * rotIm;
+        zIm += sr * rotIm + si * rotRe;
+        energy += double(p) * p;
+        const double r = rotRe * stepRe - rotIm * stepIm;
+        rotIm = rotRe * stepIm + rotIm * stepRe;
+        rotRe = r;
+    }
+    if (energy <= 0.0)
+        return 0.0;
+    return (zRe * zRe + zIm * zIm) / (c.noise * energy);
+}
+
+KeyingSearch::Cell KeyingSearch::refine(const Context& c, const Cell& start,
+                                        const SearchArea& area) const {
+    // Vertex of the parabola through (-h, ym), (0, y0), (h, yp), within +-h.
+    auto vertex = [](double ym, double y0, double yp, double h) {
+        const double den = ym - 2.0 * y0 + yp;
+        if (den >= 0.0)
+            return ym > yp ? -h : (yp > ym ? h : 0.0);
+        return std::clamp(0.5 * h * (ym - yp) / den, -h, h);
+    };
+    // Offset: the grid point lies within half a grid step of the peak.
+    const double h1 = 0.5 * kOffsetStep / kRate;
+    const double y0 = correlate(c, start.offset, start.freq);
+    const double ym = correlate(c, start.offset - h1, start.freq);
+    const double yp = correlate(c, start.offset + h1, start.freq);
+    double offset = start.offset + vertex(ym, y0, yp, h1);
+    // Carrier: within half a bin of the grid.
+    const double h2 = 0.5 * kRate / kFftSize;
+    const double f0 = correlate(c, offset, start.freq);
+    const double fm = correlate(c, offset, start.freq - h2);
+    const double fp = correlate(c, offset, start.freq + h2);
+    const double freq = std::clamp(start.freq + vertex(fm, f0, fp, h2), area.freqMin, area.freqMax);
+    // Offset again, finer, for the clock check.
+    const double h3 = 0.003;
+    const double o0 = correlate(c, offset, freq);
+    const double om = correlate(c, offset - h3, freq);
+    const double op = correlate(c, offset + h3, freq);
+    offset = std::clamp(offset + vertex(om, o0, op, h3), area.offsetMin, area.offsetMax);
+    return Cell{offset, freq, correlate(c, offset, freq)};
+}
+
+bool KeyingSearch::steadyCarrier(const Context& c, const Cell& cell) const {
+    const SlotAudio& a = *c.audio;
+    const double zero = a.keyingZero + cell.offset * kRate;
+    // Over the 100 W parts: the callsign and the first dash.
+    const long first = std::max<long>(a.validFrom, long(std::ceil(zero)));
+    const long last =
+        std::min<long>(a.validTo, long(std::floor(zero + c.tmpl->dashEnd(0) * kRate)) + 1);
+    if (last <= first)
+        return false;
+    std::complex<double> on = 0.0, gap = 0.0;
+    double energy = 0.0;
+    long gaps = 0;
+    const double t0 = (double(first) - zero) / kRate;
+    std::complex<double> rot = std::polar(1.0, -2.0 * kPi * cell.freq * t0);
+    const std::complex<double> step = std::polar(1.0, -2.0 * kPi * cell.freq / kRate);
+    for (long k = first; k < last; ++k, rot *= step) {
+        const double t = (double(k) - zero) / kRate;
+        const std::complex<double> s = std::complex<double>(a.samples[k]) * rot;
+        const double p = c.tmpl->at(t);
+        on += s * p;
+        energy += p * p;
+        if (c.tmpl->keyUp(t, 0.03)) {
+            gap += s;
+            ++gaps;
+        }
+    }
+    if (gaps == 0 || energy <= 0.0)
+        return false;
+    const double gapStatistic = std::norm(gap) / (c.noise * double(gaps));
+    const double gapAmplitude = std::abs(gap) / double(gaps);
+    const double onAmplitude = std::abs(on) / energy;
+    return gapStatistic > kSteadyStatistic && gapAmplitude > kSteadyShare * onAmplitude;
+}
+
+void KeyingSearch::measure(const Context& c, const Cell& cell, KeyingFind& out) const {
+    const SlotAudio& a = *c.audio;
+    const double zero = a.keyingZero + cell.offset * kRate;
+    // Noise where the pattern keeps the key up.
+    double noisePower = 0.0;
+    long noiseCount = 0;
+    {
+        const long first =
+            std::max<long>(a.validFrom, long(std::ceil(zero - kNoiseBefore * kRate)));
+        const long last =
+            std::min<long>(a.validTo, long(std::floor(zero + kNoiseUntil * kRate)) + 1);
+        for (long k = first; k < last; ++k) {
+            const double t = (double(k) - zero) / kRate;
+            if (c.tmpl->keyUp(t, kKeyUpGuard)) {
+                noisePower += std::norm(std::complex<double>(a.samples[k]));
+                ++noiseCount;
+            }
+        }
+    }
+    // Too few quiet samples (audio cut short): the search's noise level.
+    const double noise = noiseCount >= 50 ? noisePower / double(noiseCount) /
+                                                (2.0 * BasebandConverter::halfbandEnergy())
+                                          : c.noise;
+
+    std::array<std::complex<double>, KeyingTemplate::kParts> z{};
+    std::array<double, KeyingTemplate::kParts> energy{};
+    const long first = std::max<long>(a.validFrom, long(std::ceil(zero - kLead * kRate)));
+    const long last =
+        std::min<long>(a.validTo, long(std::floor(zero + KeyingTemplate::kEnd * kRate)) + 1);
+    if (last > first) {
+        const double t0 = (double(first) - zero) / kRate;
+        std::complex<double> rot = std::polar(1.0, -2.0 * kPi * cell.freq * t0);
+        const std::complex<double> step = std::polar(1.0, -2.0 * kPi * cell.freq / kRate);
+        for (long k = first; k < last; ++k, rot *= step) {
+            const double t = (double(k) - zero) / kRate;
+            const double p = c.tmpl->at(t);
+            if (p == 0.0)
+                continue;
+            const std::size_t part = static_cast<std::size_t>(c.tmpl->partAt(t));
+            z[part] += std::complex<double>(a.samples[k]) * rot * p;
+            energy[part] += p * p;
+        }
+    }
+    for (int q = 0; q < KeyingTemplate::kParts; ++q) {
+        const std::size_t i = static_cast<std::size_t>(q);
+        if (energy[i] <= 0.0) {
+            out.snrDb[i] = std::numeric_limits<double>::quiet_NaN();
+            out.partStatistic[i] = 0.0;
+            continue;
+        }
+        out.partStatistic[i] = std::norm(z[i]) / (noise * energy[i]);
+        // Power of the 100 W carrier as this part shows it, then of the part.
+        const double full = (std::norm(z[i]) - noise * energy[i]) / (energy[i] * energy[i]);
+        const double amp = c.tmpl->partAmplitude(q);
+        out.snrDb[i] = snr2500Db(full * amp * amp, noise, cell.freq);
+    }
+    out.heard[0] = out.partStatistic[1] > 1.0;
+    for (int d = 1; d < 4; ++d)
+        out.heard[static_cast<std::size_t>(d)] =
+            out.partStatistic[static_cast<std::size_t>(d + 1)] > kDashHeardStatistic;
+}
+
+KeyingFind KeyingSearch::find(const SlotAudio& audio, int beacon, const SearchArea& full,
+                              const SearchArea* narrow) {
+    KeyingFind result;
+    const KeyingTemplate& tmpl = KeyingTemplate::of(beacon);
+    Context c{&audio, &tmpl, 0.0, 0.0, threshold(full)};
+
+    // Noise level for the search: robust against the carrier itself (the
+    // median of |sample|^2 is ln 2 times its mean for complex Gaussian noise).
+    {
+        const long first = std::max<long>(
+            audio.validFrom, long(std::ceil(audio.keyingZero + (full.offsetMin - kLead) * kRate)));
+        const long last = std::min<long>(
+            audio.validTo,
+            long(std::floor(audio.keyingZero + (full.offsetMax + kNoiseUntil) * kRate)));
+        std::vector<float> power;
+        for (long k = first; k < last; ++k)
+            power.push_back(std::norm(audio.samples[k]));
+        if (power.size() < 100)
+            return result;
+        auto mid = power.begin() + long(power.size() / 2);
+        std::nth_element(power.begin(), mid, power.end());
+        c.noise = double(*mid) / std::log(2.0) / (2.0 * BasebandConverter::halfbandEnergy());
+        if (!(c.noise > 0.0))
+            return result;
+    }
+
+    // Template samples: sample 0 sits kLead before the keying, on the grid
+    // of the baseband samples.
+    const double start = audio.keyingZero - kLead * kRate;
+    c.phase = start - std::floor(start);
+    runs_.clear();
+    patternEnergy_ = 0.0;
+    pattern2_.assign(2 * kFftSize, 0.0f);
+    for (int n = 0; n < kFftSize; ++n) {
+        float p = float(tmpl.smoothedAt(-kLead + (n - c.phase) / kRate));
+        // The filters' tails far from the key-down parts add nothing.
+        if (std::abs(p) < 1e-4f)
+            p = 0.0f;
+        pattern_[static_cast<std::size_t>(n)] = p;
+        pattern2_[static_cast<std::size_t>(2 * n)] = p;
+        pattern2_[static_cast<std::size_t>(2 * n + 1)] = p;
+        patternEnergy_ += double(p) * p;
+        if (p != 0.0f) {
+            if (!runs_.empty() && runs_.back().second == n)
+                runs_.back().second = n + 1;
+            else
+                runs_.push_back({n, n + 1});
+        }
+    }
+
+    auto accept = [&](const Cell& cell, bool viaNarrow) {
+        result.found = true;
+        result.narrow = viaNarrow;
+        result.statistic = cell.stat;
+        result.offsetS = cell.offset;
+        result.freqHz = cell.freq;
+        measure(c, cell, result);
+    };
+    auto tryCandidates = [&](const std::vector<Cell>& cells, const SearchArea& area, double limit,
+                             bool viaNarrow) {
+        Cell best{0.0, 0.0, -1.0};
+        double& seen = viaNarrow ? result.bestNarrowStatistic : result.bestStatistic;
+        if (!cells.empty())
+            seen = std::max(seen, cells.front().stat);
+        for (const Cell& coarseCell : cells) {
+            if (coarseCell.stat < kRefineShare * limit)
+                break;
+            const Cell cell = refine(c, coarseCell, area);
+            seen = std::max(seen, cell.stat);
+            if (cell.stat >= limit && cell.stat > best.stat && !steadyCarrier(c, cell))
+                best = cell;
+        }
+        if (best.stat < limit)
+            return false;
+        accept(best, viaNarrow);
+        return true;
+    };
+
+    std::vector<Cell> cells;
+    if (narrow) {
+        const double limit = threshold(*narrow);
+        coarse(c, narrow->offsetMin, narrow->offsetMax, *narrow, cells, 2);
+        if (tryCandidates(cells, *narrow, limit, true))
+            return result;
+        cells.clear();
+    }
+    coarse(c, full.offsetMin, full.offsetMax, full, cells, kCandidates);
+    tryCandidates(cells, full, c.fullThreshold, false);
+    return result;
+}
+
+} // namespace beacons
