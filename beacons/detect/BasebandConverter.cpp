@@ -9,15 +9,16 @@ namespace beacons {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// Kaiser window parameter for about 40 dB of stop-band attenuation.
-constexpr double kKaiserBeta = 3.4;
+// Kaiser window parameter for 60 dB of stop-band attenuation:
+// 0.1102 (60 - 8.7).
+constexpr double kKaiserBeta = 5.65;
 
 double besselI0(double x) {
     double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 50; ++k) {
+    for (int k = 1; k < 60; ++k) {
         term *= (x / (2.0 * k)) * (x / (2.0 * k));
         sum += term;
-        if (term < 1e-12 * sum)
+        if (term < 1e-14 * sum)
             break;
     }
     return sum;
@@ -30,7 +31,7 @@ std::vector<double> designHalfband() {
         double ideal = 0.5;
         if (j != 0)
             ideal = (j % 2 == 0) ? 0.0 : std::sin(kPi * j / 2.0) / (kPi * j);
-        const double r = double(j) / m;
+        const double r = double(j) / (m + 1);
         const double w =
             besselI0(kKaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / besselI0(kKaiserBeta);
         h[static_cast<std::size_t>(j + m)] = ideal * w;
@@ -43,6 +44,23 @@ std::vector<double> designHalfband() {
     return h;
 }
 
+std::vector<double> designFirstStage() {
+    // kOrder moving sums of kBoxcar in cascade, scaled to the gain of one.
+    std::vector<double> g{1.0};
+    for (int r = 0; r < BasebandConverter::kOrder; ++r) {
+        std::vector<double> next(g.size() + BasebandConverter::kBoxcar - 1, 0.0);
+        for (std::size_t i = 0; i < g.size(); ++i)
+            for (int j = 0; j < BasebandConverter::kBoxcar; ++j)
+                next[i + static_cast<std::size_t>(j)] += g[i];
+        g = next;
+    }
+    const double scale =
+        std::pow(double(BasebandConverter::kBoxcar), BasebandConverter::kOrder - 1);
+    for (double& v : g)
+        v /= scale;
+    return g;
+}
+
 } // namespace
 
 const std::vector<double>& BasebandConverter::halfbandTaps() {
@@ -50,38 +68,57 @@ const std::vector<double>& BasebandConverter::halfbandTaps() {
     return taps;
 }
 
-double BasebandConverter::halfbandEnergy() {
-    static const double energy = [] {
-        double e = 0.0;
-        for (double v : halfbandTaps())
-            e += v * v;
-        return e;
-    }();
-    return energy;
+const std::vector<double>& BasebandConverter::firstStageTaps() {
+    static const std::vector<double> taps = designFirstStage();
+    return taps;
 }
 
 double BasebandConverter::gain(double offsetHz) {
     const double x = kPi * offsetHz / kInputRate;
-    const double boxcar =
-        std::abs(x) < 1e-12 ? 1.0 : std::abs(std::sin(kBoxcar * x) / (kBoxcar * std::sin(x)));
+    const double s = std::sin(kBoxcar * x), d = kBoxcar * std::sin(x);
+    const double boxcar = std::abs(d) < 1e-12 ? 1.0 : std::abs(s / d);
     const auto& h = halfbandTaps();
     const double rate = double(kInputRate) / kBoxcar;
     double halfband = h[kHalfbandHalf];
     for (int j = 1; j <= kHalfbandHalf; ++j)
         halfband += 2.0 * h[static_cast<std::size_t>(kHalfbandHalf + j)] *
                     std::cos(2.0 * kPi * offsetHz * j / rate);
-    return boxcar * std::abs(halfband);
+    return std::pow(boxcar, kOrder) * std::abs(halfband);
+}
+
+double BasebandConverter::noiseBandwidth() {
+    // The output variance for white input noise is its density times the
+    // integral of G^2 over the whole input band (every alias folds in), which
+    // is 8000 times the sum of the squared taps of the whole path at the input
+    // rate (Parseval); divided by the 125 Hz of the output.
+    static const double ratio = [] {
+        const auto& g = firstStageTaps();
+        const auto& h = halfbandTaps();
+        std::vector<double> path(g.size() + (h.size() - 1) * kBoxcar, 0.0);
+        for (std::size_t j = 0; j < h.size(); ++j)
+            for (std::size_t i = 0; i < g.size(); ++i)
+                path[j * kBoxcar + i] += h[j] * g[i] / kBoxcar;
+        double sum = 0.0;
+        for (double v : path)
+            sum += v * v;
+        return sum * kInputRate / kOutputRate;
+    }();
+    return ratio;
 }
 
 BasebandConverter::BasebandConverter(int centreHz) : centreHz_(centreHz) {
-    // exp(-i w n) over a span of 32 samples is exp(-i w 32 m) exp(-i w j): a
-    // fixed kernel for j = 0..31 and a rotation per span, which repeats after
-    // 250 spans (one second) since the centre is a whole number of hertz.
-    for (int j = 0; j < kBoxcar; ++j) {
-        const double cycles = double((long long)centreHz * j % kInputRate) / kInputRate;
-        kernelRe_[static_cast<std::size_t>(j)] = float(std::cos(2.0 * kPi * cycles));
-        kernelIm_[static_cast<std::size_t>(j)] = float(-std::sin(2.0 * kPi * cycles));
-    }
+    const auto& g = firstStageTaps();
+    for (int q = 0; q < kOrder; ++q)
+        for (int j = 0; j < kBoxcar; ++j) {
+            const std::size_t i = static_cast<std::size_t>(q * kBoxcar + j);
+            const double tap = i < g.size() ? g[i] : 0.0;
+            // centre * j reduced first so that the argument stays exact.
+            const double cycles = double((long long)centreHz * j % kInputRate) / kInputRate;
+            kernelRe_[static_cast<std::size_t>(q)][static_cast<std::size_t>(j)] =
+                float(tap * std::cos(2.0 * kPi * cycles));
+            kernelIm_[static_cast<std::size_t>(q)][static_cast<std::size_t>(j)] =
+                float(-tap * std::sin(2.0 * kPi * cycles));
+        }
     const int spans = kInputRate / kBoxcar;
     rotation_.resize(static_cast<std::size_t>(spans));
     for (int m = 0; m < spans; ++m) {
@@ -119,36 +156,44 @@ void BasebandConverter::process(const float* x, std::size_t count,
 }
 
 void BasebandConverter::addSpan(const float* in, std::vector<std::complex<float>>& out) {
-    // Four lanes of partial sums, in GCC/Clang vector types so that the
-    // compiler keeps them in SIMD registers without reassociation flags.
+    // Span s adds to first-stage outputs s .. s + kOrder - 1 through kernel
+    // segments kOrder - 1 .. 0. Four lanes of partial sums, in GCC/Clang
+    // vector types so that they stay in SIMD registers without
+    // reassociation flags.
     typedef float Lanes __attribute__((vector_size(16)));
-    Lanes sumRe = {0, 0, 0, 0}, sumIm = {0, 0, 0, 0};
-    for (int j = 0; j < kBoxcar; j += 4) {
-        Lanes x, c, s;
-        std::memcpy(&x, in + j, sizeof x);
-        std::memcpy(&c, kernelRe_.data() + j, sizeof c);
-        std::memcpy(&s, kernelIm_.data() + j, sizeof s);
-        sumRe += x * c;
-        sumIm += x * s;
+    const long long s = spans_++;
+    const std::complex<double> turn =
+        rotation_[static_cast<std::size_t>(s % static_cast<long long>(rotation_.size()))];
+    for (int q = 0; q < kOrder; ++q) {
+        Lanes re = {0, 0, 0, 0}, im = {0, 0, 0, 0};
+        const float* kr = kernelRe_[static_cast<std::size_t>(q)].data();
+        const float* ki = kernelIm_[static_cast<std::size_t>(q)].data();
+        for (int j = 0; j < kBoxcar; j += 4) {
+            Lanes xv, cv, sv;
+            std::memcpy(&xv, in + j, sizeof xv);
+            std::memcpy(&cv, kr + j, sizeof cv);
+            std::memcpy(&sv, ki + j, sizeof sv);
+            re += xv * cv;
+            im += xv * sv;
+        }
+        const std::complex<double> part((re[0] + re[1]) + (re[2] + re[3]),
+                                        (im[0] + im[1]) + (im[2] + im[3]));
+        pending_[static_cast<std::size_t>((s + kOrder - 1 - q) % kOrder)] += part * turn;
     }
-    const std::complex<double> sum((sumRe[0] + sumRe[1]) + (sumRe[2] + sumRe[3]),
-                                   (sumIm[0] + sumIm[1]) + (sumIm[2] + sumIm[3]));
-    const std::size_t span =
-        std::size_t((inputCount_ / kBoxcar) % static_cast<long long>(rotation_.size()));
-    const std::complex<double> mixed = sum * rotation_[span];
     inputCount_ += kBoxcar;
+    std::complex<double>& done = pending_[static_cast<std::size_t>(s % kOrder)];
+    const std::complex<float> y(done);
+    done = 0.0;
 
-    // The newest boxcar output goes into the ring twice, so that the last
-    // kHalfbandTaps of them always lie side by side.
+    // The newest first-stage output goes into the ring twice, so that the
+    // last kHalfbandTaps of them always lie side by side.
     historyPos_ = (historyPos_ + 1) % kHalfbandTaps;
-    const float newRe = float(mixed.real()), newIm = float(mixed.imag());
-    historyRe_[static_cast<std::size_t>(historyPos_)] = newRe;
-    historyRe_[static_cast<std::size_t>(historyPos_ + kHalfbandTaps)] = newRe;
-    historyIm_[static_cast<std::size_t>(historyPos_)] = newIm;
-    historyIm_[static_cast<std::size_t>(historyPos_ + kHalfbandTaps)] = newIm;
-    const long long m = boxcarCount_++;
-    // Output k is made from boxcar outputs 2k .. 2k + 2 * kHalfbandHalf.
-    if (m < 2 * kHalfbandHalf || (m - 2 * kHalfbandHalf) % 2 != 0)
+    historyRe_[static_cast<std::size_t>(historyPos_)] = y.real();
+    historyRe_[static_cast<std::size_t>(historyPos_ + kHalfbandTaps)] = y.real();
+    historyIm_[static_cast<std::size_t>(historyPos_)] = y.imag();
+    historyIm_[static_cast<std::size_t>(historyPos_ + kHalfbandTaps)] = y.imag();
+    // Output k is made from first-stage outputs 2k .. 2k + 2 * kHalfbandHalf.
+    if (s < 2 * kHalfbandHalf || (s - 2 * kHalfbandHalf) % 2 != 0)
         return;
     // Oldest first: window[0] is 2 * kHalfbandHalf outputs old.
     const float* re = historyRe_.data() + historyPos_ + 1;

@@ -12,15 +12,15 @@
 // feeding the same audio live with exact block times.
 //
 // What is reported. The slot starting at T (UTC, a multiple of 10 s) on band
-// k is reported when the audio from T to T + 9 s arrived without a break on
+// k is reported when the audio from T to T + 8.8 s arrived without a break on
 // band k, with the same centre and source, while active, and the stretch
 // of audio began at least 0.2 s before T; its report is made once the audio
 // up to T + 11 s has arrived (or, when the stretch ends first, at the end of
 // the stretch, from the audio there is). Audio from T - 1.1 s to T + 11 s on
 // the same band is used where present. A stretch ends when the band, the
 // centre, the source or the active state changes, and when the block times
-// jump (SampleTimeline). A slot whose first nine seconds are not complete
-// (started mid-slot, band changed inside it, a gap) gives no report.
+// jump (SampleTimeline). A slot whose keying audio is not complete (started
+// mid-slot, band changed before its second 9, a gap) gives no report.
 //
 // Search: KeyingSearch over keying offsets of +-1 s and carriers within
 // +-50 Hz of the centre, first narrowed by what the beacons heard in the
@@ -51,8 +51,10 @@ public:
     static constexpr int kSampleRate = 8000;
     static constexpr int kMinCentreHz = 300;
     static constexpr int kMaxCentreHz = 1000;
-    // Slot needs unbroken audio from its start for this long (ms).
-    static constexpr qint64 kNeededMs = 9000;
+    // Slot needs unbroken audio from its start for this long (ms): all the
+    // keying but the last 6 ms of the longest (8.806 s), and short of second
+    // 9, in which the scheduler steps the band.
+    static constexpr qint64 kNeededMs = 8800;
     // A report is made when the audio reaches this far past the slot start (ms).
     static constexpr qint64 kReportAfterMs = 11000;
     // Audio before the slot start used when present (ms).

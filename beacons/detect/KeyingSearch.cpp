@@ -38,6 +38,9 @@ static_assert(KeyingTemplate::kSmoothing * kRate * 2 > KeyingSearch::kOffsetStep
 // of the key-down amplitude.
 constexpr double kSteadyShare = 0.6;
 constexpr double kSteadyStatistic = 9.0;
+// Noise in the key-up parts more than this times the spectrum's: something
+// else is on the air there.
+constexpr double kQuietOverSpectrum = 1.5;
 
 std::mutex& plannerMutex() {
     static std::mutex m;
@@ -70,8 +73,9 @@ void multiply(float* out, const float* a, const float* b, int n) {
         out[i] = a[i] * b[i];
 }
 
-// Largest |z|^2 of `count` complex values (interleaved re, im) and its index.
-float largestPower(const float* z, int count, int* index) {
+// Largest w |z|^2 of `count` complex values (interleaved re, im) with their
+// weights (each given twice, for re and im), and its index.
+float largestPower(const float* z, const float* w, int count, int* index) {
     // Blocks of 16 values: the maximum of each with independent lanes, then
     // the place of the overall maximum within its block.
     constexpr int kBlock = 16;
@@ -81,16 +85,16 @@ float largestPower(const float* z, int count, int* index) {
     for (; i + kBlock <= count; i += kBlock) {
         Lanes top0 = {-1.0f, -1.0f, -1.0f, -1.0f}, top1 = top0;
         for (int j = 0; j < kBlock; j += 4) {
-            Lanes v0, v1;
+            Lanes v0, v1, w0, w1;
             std::memcpy(&v0, z + 2 * (i + j), sizeof v0);
             std::memcpy(&v1, z + 2 * (i + j) + 4, sizeof v1);
+            std::memcpy(&w0, w + 2 * (i + j), sizeof w0);
+            std::memcpy(&w1, w + 2 * (i + j) + 4, sizeof w1);
             const Lanes s0 = v0 * v0, s1 = v1 * v1;
-            top0 = s0 + Lanes{s0[1], s0[0], s0[3], s0[2]} > top0
-                       ? s0 + Lanes{s0[1], s0[0], s0[3], s0[2]}
-                       : top0;
-            top1 = s1 + Lanes{s1[1], s1[0], s1[3], s1[2]} > top1
-                       ? s1 + Lanes{s1[1], s1[0], s1[3], s1[2]}
-                       : top1;
+            const Lanes p0 = (s0 + Lanes{s0[1], s0[0], s0[3], s0[2]}) * w0;
+            const Lanes p1 = (s1 + Lanes{s1[1], s1[0], s1[3], s1[2]}) * w1;
+            top0 = p0 > top0 ? p0 : top0;
+            top1 = p1 > top1 ? p1 : top1;
         }
         const Lanes top = top0 > top1 ? top0 : top1;
         const float m = std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
@@ -100,7 +104,9 @@ float largestPower(const float* z, int count, int* index) {
         }
     }
     // Where the maximum is: its block, and the values past the last block.
-    auto power = [z](int k) { return z[2 * k] * z[2 * k] + z[2 * k + 1] * z[2 * k + 1]; };
+    auto power = [z, w](int k) {
+        return (z[2 * k] * z[2 * k] + z[2 * k + 1] * z[2 * k + 1]) * w[2 * k];
+    };
     int at = 0;
     float found = -1.0f;
     if (bestBlock >= 0)
@@ -116,6 +122,41 @@ float largestPower(const float* z, int count, int* index) {
         }
     *index = at;
     return found;
+}
+
+// 1 / G(f)^2 for each bin of the FFT, twice (for re and im): the noise
+// density at a carrier offset is the pass band's times G(f)^2.
+const std::vector<float>& binWeights() {
+    static const std::vector<float> weights = [] {
+        const int n = KeyingSearch::kFftSize;
+        std::vector<float> w(2 * static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            const double f = (k < n / 2 ? k : k - n) * kRate / n;
+            const double g = BasebandConverter::gain(f);
+            w[2 * static_cast<std::size_t>(k)] = w[2 * static_cast<std::size_t>(k) + 1] =
+                float(1.0 / std::max(g * g, 1e-6));
+        }
+        return w;
+    }();
+    return weights;
+}
+
+// The noise density at a carrier offset relative to the pass band's: G(f)^2,
+// tabulated every 0.01 Hz over the search window and read by interpolation.
+double noiseShape(double freq) {
+    constexpr double kReach = 62.5, kStep = 0.01;
+    static const std::vector<double> table = [] {
+        std::vector<double> t;
+        for (double f = -kReach; f <= kReach + kStep / 2; f += kStep) {
+            const double g = BasebandConverter::gain(f);
+            t.push_back(std::max(g * g, 1e-6));
+        }
+        return t;
+    }();
+    const double x = (std::clamp(freq, -kReach, kReach) + kReach) / kStep;
+    const std::size_t i = std::min(std::size_t(x), table.size() - 2);
+    const double w = x - double(i);
+    return table[i] + w * (table[i + 1] - table[i]);
 }
 
 } // namespace
@@ -168,8 +209,10 @@ void KeyingSearch::coarse(const Context& c, double lo, double hi, const SearchAr
                           std::vector<Cell>& best, std::size_t keep) {
     const SlotAudio& a = *c.audio;
     const float* raw = reinterpret_cast<const float*>(a.samples);
-    const int jFirst = int(std::ceil(lo * kRate / kOffsetStep - 1e-9));
-    const int jLast = int(std::floor(hi * kRate / kOffsetStep + 1e-9));
+    // Grid points from the one at or below lo to the one at or above hi, so
+    // that every offset of the range lies within half a step of one.
+    const int jFirst = int(std::floor(lo * kRate / kOffsetStep + 1e-9));
+    const int jLast = int(std::ceil(hi * kRate / kOffsetStep - 1e-9));
     const double binHz = kRate / kFftSize;
     const int binLo = int(std::ceil(area.freqMin / binHz - 1e-9));
     const int binHi = int(std::floor(area.freqMax / binHz + 1e-9));
@@ -177,6 +220,7 @@ void KeyingSearch::coarse(const Context& c, double lo, double hi, const SearchAr
     const float* out = reinterpret_cast<const float*>(fft_->out);
     // Only the template's non-zero runs are ever written: the rest stays 0.
     std::fill(in, in + 2 * kFftSize, 0.0f);
+    const std::vector<float>& weights = binWeights();
     // The bins of the area as runs of the FFT output (negative frequencies
     // at the top).
     std::vector<std::pair<int, int>> binRuns;
@@ -212,7 +256,8 @@ void KeyingSearch::coarse(const Context& c, double lo, double hi, const SearchAr
         Cell row{offset, 0.0, -1.0};
         for (const auto& r : binRuns) {
             int at = 0;
-            const float m = largestPower(out + 2 * r.first, r.second - r.first, &at);
+            const float m = largestPower(out + 2 * r.first, weights.data() + 2 * r.first,
+                                         r.second - r.first, &at);
             if (m > row.stat) {
                 row.stat = m;
                 const int bin = r.first + at;
@@ -280,7 +325,7 @@ double KeyingSearch::correlate(const Context& c, double offset, double freq) con
     }
     if (energy <= 0.0)
         return 0.0;
-    return (zRe * zRe + zIm * zIm) / (c.noise * energy);
+    return (zRe * zRe + zIm * zIm) / (c.noise * noiseShape(freq) * energy);
 }
 
 KeyingSearch::Cell KeyingSearch::refine(const Context& c, const Cell& start,
@@ -292,18 +337,22 @@ KeyingSearch::Cell KeyingSearch::refine(const Context& c, const Cell& start,
             return ym > yp ? -h : (yp > ym ? h : 0.0);
         return std::clamp(0.5 * h * (ym - yp) / den, -h, h);
     };
-    // Offset: the grid point lies within half a grid step of the peak.
-    const double h1 = 0.5 * kOffsetStep / kRate;
-    const double y0 = correlate(c, start.offset, start.freq);
-    const double ym = correlate(c, start.offset - h1, start.freq);
-    const double yp = correlate(c, start.offset + h1, start.freq);
-    double offset = start.offset + vertex(ym, y0, yp, h1);
+    // Offset: the grid point lies within half a grid step of the peak, which
+    // is sharp (the callsign's 54 ms elements): parabolas over narrowing
+    // spans, each moving at most its own span.
+    double offset = start.offset;
+    double y0 = correlate(c, offset, start.freq);
+    for (double h : {0.5 * kOffsetStep / kRate, 0.008}) {
+        const double ym = correlate(c, offset - h, start.freq);
+        const double yp = correlate(c, offset + h, start.freq);
+        offset = std::clamp(offset + vertex(ym, y0, yp, h), area.offsetMin, area.offsetMax);
+        y0 = correlate(c, offset, start.freq);
+    }
     // Carrier: within half a bin of the grid.
     const double h2 = 0.5 * kRate / kFftSize;
-    const double f0 = correlate(c, offset, start.freq);
     const double fm = correlate(c, offset, start.freq - h2);
     const double fp = correlate(c, offset, start.freq + h2);
-    const double freq = std::clamp(start.freq + vertex(fm, f0, fp, h2), area.freqMin, area.freqMax);
+    const double freq = std::clamp(start.freq + vertex(fm, y0, fp, h2), area.freqMin, area.freqMax);
     // Offset again, finer, for the clock check.
     const double h3 = 0.003;
     const double o0 = correlate(c, offset, freq);
@@ -341,7 +390,7 @@ bool KeyingSearch::steadyCarrier(const Context& c, const Cell& cell) const {
     }
     if (gaps == 0 || energy <= 0.0)
         return false;
-    const double gapStatistic = std::norm(gap) / (c.noise * double(gaps));
+    const double gapStatistic = std::norm(gap) / (c.noise * noiseShape(cell.freq) * double(gaps));
     const double gapAmplitude = std::abs(gap) / double(gaps);
     const double onAmplitude = std::abs(on) / energy;
     return gapStatistic > kSteadyStatistic && gapAmplitude > kSteadyShare * onAmplitude;
@@ -367,9 +416,9 @@ void KeyingSearch::measure(const Context& c, const Cell& cell, KeyingFind& out) 
         }
     }
     // Too few quiet samples (audio cut short): the search's noise level.
-    const double noise = noiseCount >= 50 ? noisePower / double(noiseCount) /
-                                                (2.0 * BasebandConverter::halfbandEnergy())
-                                          : c.noise;
+    const double noise = noiseCount >= 50
+                             ? noisePower / double(noiseCount) / BasebandConverter::noiseBandwidth()
+                             : c.noise;
 
     std::array<std::complex<double>, KeyingTemplate::kParts> z{};
     std::array<double, KeyingTemplate::kParts> energy{};
@@ -397,9 +446,10 @@ void KeyingSearch::measure(const Context& c, const Cell& cell, KeyingFind& out) 
             out.partStatistic[i] = 0.0;
             continue;
         }
-        out.partStatistic[i] = std::norm(z[i]) / (noise * energy[i]);
+        out.partStatistic[i] = std::norm(z[i]) / (noise * noiseShape(cell.freq) * energy[i]);
         // Power of the 100 W carrier as this part shows it, then of the part.
-        const double full = (std::norm(z[i]) - noise * energy[i]) / (energy[i] * energy[i]);
+        const double full =
+            (std::norm(z[i]) - noise * noiseShape(cell.freq) * energy[i]) / (energy[i] * energy[i]);
         const double amp = c.tmpl->partAmplitude(q);
         out.snrDb[i] = snr2500Db(full * amp * amp, noise, cell.freq);
     }
@@ -409,32 +459,91 @@ void KeyingSearch::measure(const Context& c, const Cell& cell, KeyingFind& out) 
             out.partStatistic[static_cast<std::size_t>(d + 1)] > kDashHeardStatistic;
 }
 
-KeyingFind KeyingSearch::find(const SlotAudio& audio, int beacon, const SearchArea& full,
+double KeyingSearch::noiseLevel(const SlotAudio& audio) {
+    // From the spectrum of 8.192 s of the slot (Hann window): the median over
+    // the bins within +-55 Hz of |X|^2 / G(f)^2 is ln 2 times the pass-band
+    // level times the window's energy, whatever a few narrow carriers (a
+    // steady one, the beacon itself unless it is strong) put in their bins.
+    static const std::vector<double> hann = [] {
+        std::vector<double> w(kFftSize);
+        for (int n = 0; n < kFftSize; ++n)
+            w[static_cast<std::size_t>(n)] = 0.5 - 0.5 * std::cos(2.0 * kPi * (n + 0.5) / kFftSize);
+        return w;
+    }();
+    long first = long(std::floor(audio.keyingZero - 0.5 * kRate));
+    first = std::min<long>(first, long(audio.validTo) - kFftSize);
+    first = std::max<long>(first, audio.validFrom);
+    float* in = reinterpret_cast<float*>(fft_->in);
+    double energy = 0.0;
+    for (int n = 0; n < kFftSize; ++n) {
+        const long k = first + n;
+        if (k >= audio.validTo) {
+            in[2 * n] = in[2 * n + 1] = 0.0f;
+            continue;
+        }
+        const double w = hann[static_cast<std::size_t>(n)];
+        in[2 * n] = float(audio.samples[k].real() * w);
+        in[2 * n + 1] = float(audio.samples[k].imag() * w);
+        energy += w * w;
+    }
+    if (energy < 0.25 * kFftSize * 0.375) // under a quarter of the window
+        return 0.0;
+    fftwf_execute(fft_->plan);
+    const float* out = reinterpret_cast<const float*>(fft_->out);
+    const std::vector<float>& weights = binWeights();
+    scratch_.clear();
+    const int reach = int(55.0 * kFftSize / kRate);
+    for (int bin = -reach; bin <= reach; ++bin) {
+        const int i = bin < 0 ? bin + kFftSize : bin;
+        scratch_.push_back((out[2 * i] * out[2 * i] + out[2 * i + 1] * out[2 * i + 1]) *
+                           weights[static_cast<std::size_t>(2 * i)]);
+    }
+    auto mid = scratch_.begin() + long(scratch_.size() / 2);
+    std::nth_element(scratch_.begin(), mid, scratch_.end());
+    return double(*mid) / std::log(2.0) / energy;
+}
+
+void KeyingSearch::removeSteadyCarrier(SlotAudio& audio, double freq) {
+    // Over every sample there is: the carrier's frequency to about a
+    // thousandth of a hertz by the largest plain DFT value near it (so that
+    // what is left after the subtraction stays some 30 dB down), then its
+    // amplitude and phase, subtracted.
+    const long first = audio.validFrom, last = audio.validTo;
+    auto dft = [&](double f) {
+        std::complex<double> z = 0.0, rot = 1.0;
+        const std::complex<double> step = std::polar(1.0, -2.0 * kPi * f / kRate);
+        for (long k = first; k < last; ++k, rot *= step)
+            z += std::complex<double>(audio.samples[k]) * rot;
+        return z;
+    };
+    // Vertex of the parabola through the magnitudes at best - h, best, best + h,
+    // narrowing h: the peak of a tone over the 12 s is about 0.08 Hz wide.
+    double best = freq;
+    for (double h : {0.03, 0.01, 0.003, 0.001}) {
+        const double ym = std::abs(dft(best - h)), y0 = std::abs(dft(best)),
+                     yp = std::abs(dft(best + h));
+        const double den = ym - 2.0 * y0 + yp;
+        if (den < 0.0)
+            best += std::clamp(0.5 * h * (ym - yp) / den, -h, h);
+        else
+            best += (yp > ym ? h : -h);
+    }
+    const std::complex<double> amplitude = dft(best) / double(std::max<long>(last - first, 1));
+    std::complex<float>* samples = cleaned_.data();
+    const std::complex<double> step = std::polar(1.0, 2.0 * kPi * best / kRate);
+    std::complex<double> rot = amplitude;
+    for (long k = first; k < last; ++k, rot *= step)
+        samples[k] -= std::complex<float>(rot);
+}
+
+KeyingFind KeyingSearch::find(const SlotAudio& original, int beacon, const SearchArea& full,
                               const SearchArea* narrow) {
     KeyingFind result;
     const KeyingTemplate& tmpl = KeyingTemplate::of(beacon);
-    Context c{&audio, &tmpl, 0.0, 0.0, threshold(full)};
-
-    // Noise level for the search: robust against the carrier itself (the
-    // median of |sample|^2 is ln 2 times its mean for complex Gaussian noise).
-    {
-        const long first = std::max<long>(
-            audio.validFrom, long(std::ceil(audio.keyingZero + (full.offsetMin - kLead) * kRate)));
-        const long last = std::min<long>(
-            audio.validTo,
-            long(std::floor(audio.keyingZero + (full.offsetMax + kNoiseUntil) * kRate)));
-        std::vector<float> power;
-        for (long k = first; k < last; ++k)
-            power.push_back(std::norm(audio.samples[k]));
-        if (power.size() < 100)
-            return result;
-        auto mid = power.begin() + long(power.size() / 2);
-        std::nth_element(power.begin(), mid, power.end());
-        c.noise = double(*mid) / std::log(2.0) / (2.0 * BasebandConverter::halfbandEnergy());
-        if (!(c.noise > 0.0))
-            return result;
-    }
-
+    SlotAudio audio = original;
+    Context c{&audio, &tmpl, noiseLevel(audio), 0.0, threshold(full)};
+    if (!(c.noise > 0.0))
+        return result;
     // Template samples: sample 0 sits kLead before the keying, on the grid
     // of the baseband samples.
     const double start = audio.keyingZero - kLead * kRate;
@@ -467,6 +576,8 @@ KeyingFind KeyingSearch::find(const SlotAudio& audio, int beacon, const SearchAr
         result.freqHz = cell.freq;
         measure(c, cell, result);
     };
+    // Carriers that pass a threshold but are steady, by their frequency.
+    std::vector<double> steady;
     auto tryCandidates = [&](const std::vector<Cell>& cells, const SearchArea& area, double limit,
                              bool viaNarrow) {
         Cell best{0.0, 0.0, -1.0};
@@ -478,7 +589,11 @@ KeyingFind KeyingSearch::find(const SlotAudio& audio, int beacon, const SearchAr
                 break;
             const Cell cell = refine(c, coarseCell, area);
             seen = std::max(seen, cell.stat);
-            if (cell.stat >= limit && cell.stat > best.stat && !steadyCarrier(c, cell))
+            if (cell.stat < limit || cell.stat <= best.stat)
+                continue;
+            if (steadyCarrier(c, cell))
+                steady.push_back(cell.freq);
+            else
                 best = cell;
         }
         if (best.stat < limit)
@@ -487,16 +602,32 @@ KeyingFind KeyingSearch::find(const SlotAudio& audio, int beacon, const SearchAr
         return true;
     };
 
-    std::vector<Cell> cells;
-    if (narrow) {
-        const double limit = threshold(*narrow);
-        coarse(c, narrow->offsetMin, narrow->offsetMax, *narrow, cells, 2);
-        if (tryCandidates(cells, *narrow, limit, true))
-            return result;
-        cells.clear();
+    // A steady carrier (a spur, a station that never stops) hides what lies
+    // near it under its own sidelobes: it is taken out of the audio and the
+    // search run again, for at most kSteadyCarriers of them.
+    for (int round = 0; round <= kSteadyCarriers; ++round) {
+        std::vector<Cell> cells;
+        if (narrow) {
+            coarse(c, narrow->offsetMin, narrow->offsetMax, *narrow, cells, 2);
+            if (tryCandidates(cells, *narrow, threshold(*narrow), true))
+                return result;
+            cells.clear();
+        }
+        coarse(c, full.offsetMin, full.offsetMax, full, cells, kCandidates);
+        if (tryCandidates(cells, full, c.fullThreshold, false) || steady.empty() ||
+            round == kSteadyCarriers)
+            break;
+        if (audio.samples != cleaned_.data()) {
+            cleaned_.assign(original.samples, original.samples + original.count);
+            audio.samples = cleaned_.data();
+        }
+        for (double f : steady)
+            removeSteadyCarrier(audio, f);
+        steady.clear();
+        c.noise = noiseLevel(audio);
+        if (!(c.noise > 0.0))
+            break;
     }
-    coarse(c, full.offsetMin, full.offsetMax, full, cells, kCandidates);
-    tryCandidates(cells, full, c.fullThreshold, false);
     return result;
 }
 

@@ -4,9 +4,9 @@
 //
 // Search. The whole keyed pattern (callsign and dashes, each weighted by its
 // amplitude: KeyingTemplate) is correlated coherently with the baseband, for
-// keying offsets on a grid 40 ms apart and, through one 1024-point FFT per
+// keying offsets on a grid 48 ms apart and, through one 1024-point FFT per
 // offset (8.192 s of baseband), for every carrier offset 0.122 Hz apart; on
-// this grid the template is smoothed over +-20 ms, so that a keying that
+// this grid the template is smoothed over +-24 ms, so that a keying that
 // falls between two grid offsets still matches one of them well. The
 // statistic of a cell is |Z|^2 over the noise expected in it, so that noise
 // alone gives values of mean 1 (exponentially distributed). The best cells are
@@ -18,8 +18,8 @@
 // well, whose smaller threshold catches weaker signals. Each threshold is
 // set for a false find in 0.3 % of noise-only slots, so both together stay
 // under 1 %. A find whose carrier is as strong in the key-up gaps of the
-// pattern as in its key-down parts is a steady carrier, not a beacon, and is
-// passed over.
+// pattern as in its key-down parts is a steady carrier, not a beacon: it is
+// measured over the whole stretch, subtracted, and the search run again.
 //
 // Measurement at the offset and frequency found: each part (callsign, four
 // dashes) is correlated alone; its SNR in 2500 Hz is its carrier power over
@@ -77,7 +77,7 @@ struct KeyingFind {
 class KeyingSearch {
 public:
     static constexpr int kFftSize = 1024;
-    static constexpr int kOffsetStep = 5; // baseband samples between searched offsets (40 ms)
+    static constexpr int kOffsetStep = 6; // baseband samples between searched offsets (48 ms)
     // k in P(noise passes T in an area) = k * area * T * exp(-T), area in
     // seconds of offset times hertz of carrier (measured over noise-only
     // slots; sets the thresholds).
@@ -85,6 +85,7 @@ public:
     static constexpr double kFalseFindPerSearch = 0.003;
     static constexpr double kDashHeardStatistic = 6.9; // ln 1000
     static constexpr double kKeyUpGuard = 0.06;        // s from any key-down edge
+    static constexpr int kSteadyCarriers = 2;          // taken out at most, per slot
 
     KeyingSearch();
     ~KeyingSearch();
@@ -115,6 +116,11 @@ private:
     double correlate(const Context& c, double offset, double freq) const;
     Cell refine(const Context& c, const Cell& start, const SearchArea& area) const;
     bool steadyCarrier(const Context& c, const Cell& cell) const;
+    // Pass-band noise level per sample around the slot (0: too little audio).
+    double noiseLevel(const SlotAudio& audio);
+    // Subtracts the steady carrier near `freq` from cleaned_ (which
+    // audio.samples points at).
+    void removeSteadyCarrier(SlotAudio& audio, double freq);
     void measure(const Context& c, const Cell& cell, KeyingFind& out) const;
 
     std::unique_ptr<Fft> fft_;
@@ -122,6 +128,8 @@ private:
     std::vector<float> pattern2_;           // the same, each twice (for re and im)
     std::vector<std::pair<int, int>> runs_; // [first, end) of its non-zero stretches
     double patternEnergy_ = 0.0;
+    std::vector<float> scratch_;               // for the noise level's median
+    std::vector<std::complex<float>> cleaned_; // the audio with steady carriers taken out
 };
 
 } // namespace beacons

@@ -39,26 +39,33 @@ KeyingTemplate::KeyingTemplate(int beacon) : beacon_(beacon) {
             envelope[static_cast<std::size_t>(n)] =
                 keying::envelope(beacon, kStart + double(n) / rate);
     }
-    // Boxcar means: mean[n] covers envelope[n .. n + 31], centred at n + 15.5.
-    std::vector<double> prefix(static_cast<std::size_t>(count) + 1, 0.0);
-    for (int n = 0; n < count; ++n)
-        prefix[static_cast<std::size_t>(n) + 1] =
-            prefix[static_cast<std::size_t>(n)] + envelope[static_cast<std::size_t>(n)];
-    auto mean = [&](int n) {
-        if (n < 0 || n + boxcar > count)
-            return 0.0;
-        return (prefix[static_cast<std::size_t>(n + boxcar)] -
-                prefix[static_cast<std::size_t>(n)]) /
-               boxcar;
-    };
+    // The first stage: kOrder moving means of kBoxcar in cascade. After
+    // them, value n stands for input sample n + 15.5 kOrder.
+    std::vector<double> smooth = envelope;
+    for (int r = 0; r < BasebandConverter::kOrder; ++r) {
+        std::vector<double> next(smooth.size(), 0.0);
+        double sum = 0.0;
+        for (std::size_t n = 0; n < smooth.size(); ++n) {
+            sum += smooth[n];
+            if (n >= std::size_t(boxcar))
+                sum -= smooth[n - std::size_t(boxcar)];
+            if (n + 1 >= std::size_t(boxcar))
+                next[n + 1 - std::size_t(boxcar)] = sum / boxcar;
+        }
+        smooth = next;
+    }
     // Half-band taps 32 input samples apart, kept every 8 input samples (1 ms).
     const auto& h = BasebandConverter::halfbandTaps();
     constexpr int step = rate / 1000;
-    first_ = kStart + (boxcar - 1) / 2.0 / rate;
-    for (int n = 0; n + boxcar <= count; n += step) {
+    first_ = kStart + (boxcar - 1) / 2.0 * BasebandConverter::kOrder / rate;
+    const int usable = count - (boxcar - 1) * BasebandConverter::kOrder;
+    for (int n = 0; n < usable; n += step) {
         double y = 0.0;
-        for (int j = -half; j <= half; ++j)
-            y += h[static_cast<std::size_t>(j + half)] * mean(n + j * boxcar);
+        for (int j = -half; j <= half; ++j) {
+            const int at = n + j * boxcar;
+            if (at >= 0 && at < usable)
+                y += h[static_cast<std::size_t>(j + half)] * smooth[static_cast<std::size_t>(at)];
+        }
         values_.push_back(float(y));
     }
 

@@ -34,7 +34,7 @@ public:
     // falls far from both.
     double smoothedAt(double seconds) const { return lookUp(smoothed_, seconds); }
     // Half the offset grid step of KeyingSearch (s).
-    static constexpr double kSmoothing = 0.02;
+    static constexpr double kSmoothing = 0.024;
     // The table itself: values()[i] is the envelope at keying time
     // firstTime() + i * kStep.
     const std::vector<float>& values() const { return values_; }

@@ -21,7 +21,6 @@
 #include "BeaconSignalModel.h"
 #include "BeaconTables.h"
 #include "KeyingSearch.h"
-#include "KeyingTemplate.h"
 #include "SignalAnalyser.h"
 
 #include <QDateTime>
@@ -316,10 +315,14 @@ void accuracy(int seeds) {
 void cost() {
     std::printf("\n== Cost against the spectrum analyser, same audio, same run ==\n");
     {
-        // The keying templates are built once per process, on first use.
+        // Built once per process, on first use: the keying templates, the
+        // FFT plan and the filters' tables. A first slot pays for them.
         const double t0 = cpuSeconds();
-        KeyingTemplate::of(0);
-        std::printf("Building the 18 keying templates (once per process): %.1f ms\n",
+        Scenario s;
+        s.snrDb = 0.0;
+        const std::vector<float> audio = render(s, 14.0);
+        analyseRecording(audio.data(), audio.size(), kCycleStartMs - 2000, kBand, kCentre);
+        std::printf("First use (templates, FFT plan, filter tables, one slot): %.1f ms\n",
                     1e3 * (cpuSeconds() - t0));
     }
     struct Case {
@@ -328,31 +331,43 @@ void cost() {
     };
     const Case cases[] = {
         {"beacons at +10 dB", 10.0}, {"beacons at -24 dB", -24.0}, {"noise only", std::nan("")}};
+    // The machine is shared: each is run three times, alternately, and the
+    // least CPU time of each kept.
+    auto runAnalyser = [](const std::vector<float>& audio) {
+        SignalAnalyser analyser;
+        const double t0 = cpuSeconds();
+        for (std::size_t first = 0; first < audio.size(); first += 800)
+            analyser.feed(audio.data() + first, std::min<std::size_t>(800, audio.size() - first));
+        return cpuSeconds() - t0;
+    };
+    auto runDetector = [](const std::vector<float>& audio, int* heard, int* reports) {
+        *heard = *reports = 0;
+        BeaconDetector d([&](const SlotReport& r) {
+            ++*reports;
+            *heard += r.heard[0];
+        });
+        d.setCentre(kCentre);
+        d.setBand(kBand);
+        d.setActive(true);
+        const double t0 = cpuSeconds();
+        for (std::size_t first = 0; first < audio.size(); first += 800)
+            d.feed(audio.data() + first, std::min<std::size_t>(800, audio.size() - first),
+                   kCycleStartMs - 2000 + qint64(first / 8));
+        d.finish();
+        return cpuSeconds() - t0;
+    };
     for (const Case& k : cases) {
         Scenario s;
         s.snrDb = k.snrDb;
         s.seed = 77;
         const double seconds = 2.0 + 900.0 + 12.0; // five cycles
         const std::vector<float> audio = render(s, seconds);
-        SignalAnalyser analyser;
-        double t0 = cpuSeconds();
-        for (std::size_t first = 0; first < audio.size(); first += 800)
-            analyser.feed(audio.data() + first, std::min<std::size_t>(800, audio.size() - first));
-        const double analyserCpu = cpuSeconds() - t0;
         int heard = 0, reports = 0;
-        BeaconDetector d([&](const SlotReport& r) {
-            ++reports;
-            heard += r.heard[0];
-        });
-        d.setCentre(kCentre);
-        d.setBand(kBand);
-        d.setActive(true);
-        t0 = cpuSeconds();
-        for (std::size_t first = 0; first < audio.size(); first += 800)
-            d.feed(audio.data() + first, std::min<std::size_t>(800, audio.size() - first),
-                   kCycleStartMs - 2000 + qint64(first / 8));
-        d.finish();
-        const double detectorCpu = cpuSeconds() - t0;
+        double analyserCpu = 1e9, detectorCpu = 1e9;
+        for (int rep = 0; rep < 3; ++rep) {
+            analyserCpu = std::min(analyserCpu, runAnalyser(audio));
+            detectorCpu = std::min(detectorCpu, runDetector(audio, &heard, &reports));
+        }
         std::printf("%-18s analyser %.1f us per s of audio, detector %.1f us per s (%.1f %% of the "
                     "analyser); %d of %d slots heard\n",
                     k.name, 1e6 * analyserCpu / seconds, 1e6 * detectorCpu / seconds,
