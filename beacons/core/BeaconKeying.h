@@ -11,9 +11,11 @@
 //             (amplitude steps of 10 dB), with a 3-element gap (162 ms)
 //             between them;
 //   silence   until the end of the slot.
-// So the first dash starts at (elements of the callsign + 7) x 54 ms: 3.024 s
-// for W6WX, 4.320 s for JA2IGY, the longest callsign, whose last dash ends at
-// 8.806 s; second 9 of every slot is silent.
+// So the first dash starts at (elements of the callsign + 7) x 54 ms: from
+// 2.808 s (VE8AT, OA4B) to 4.320 s (JA2IGY, the longest callsign, whose last
+// dash ends at 8.806 s); second 9 of every slot is silent. The 100 W dash
+// covers second 3 of the slot only partly for most beacons, and not at all
+// for VK6RBP (4.212 s) and JA2IGY.
 //
 // Assumed where nothing finer is known: each key edge is a raised-cosine ramp
 // of 5 ms that starts at the key instant (the envelope reaches full amplitude

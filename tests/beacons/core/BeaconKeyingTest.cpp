@@ -47,8 +47,13 @@ TEST(BeaconKeying, FirstDashFollowsTheCallsignAfterAWordGap) {
         EXPECT_NEAR(lastElement.end, row.callUnits * 0.054, 1e-9);
         EXPECT_NEAR(keying::dashStart(b, 0), (row.callUnits + 7) * 0.054, 1e-9);
     }
-    // The extremes of the network: the earliest first dash and the latest end.
-    EXPECT_NEAR(keying::dashStart(beaconIndex("4S7B"), 0), 2.916, 1e-9);
+    // The extremes of the network: the earliest first dash (VE8AT and OA4B)
+    // and the latest, JA2IGY's, whose last dash ends 8.806 s into the slot.
+    for (int b = 0; b < kBeaconCount; ++b) {
+        EXPECT_GE(keying::dashStart(b, 0), 2.808 - 1e-9) << kBeacons[std::size_t(b)].call;
+        EXPECT_LE(keying::keyingEnd(b), 8.806 + 1e-9) << kBeacons[std::size_t(b)].call;
+    }
+    EXPECT_NEAR(keying::dashStart(beaconIndex("OA4B"), 0), 2.808, 1e-9);
     EXPECT_NEAR(keying::dashStart(beaconIndex("JA2IGY"), 0), 4.320, 1e-9);
     EXPECT_NEAR(keying::keyingEnd(beaconIndex("JA2IGY")), 8.806, 1e-9);
 }
