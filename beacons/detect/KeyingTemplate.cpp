@@ -12,13 +12,12 @@
 namespace beacons {
 
 const KeyingTemplate& KeyingTemplate::of(int beacon) {
+    // Each built on its first use (a few ms), so that no single slot pays for all.
     static std::array<std::unique_ptr<KeyingTemplate>, kBeaconCount> built;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int b = 0; b < kBeaconCount; ++b)
-            built[static_cast<std::size_t>(b)].reset(new KeyingTemplate(b));
-    });
-    return *built[static_cast<std::size_t>(std::clamp(beacon, 0, kBeaconCount - 1))];
+    static std::array<std::once_flag, kBeaconCount> once;
+    const std::size_t b = static_cast<std::size_t>(std::clamp(beacon, 0, kBeaconCount - 1));
+    std::call_once(once[b], [b] { built[b].reset(new KeyingTemplate(int(b))); });
+    return *built[b];
 }
 
 KeyingTemplate::KeyingTemplate(int beacon) : beacon_(beacon) {

@@ -23,7 +23,8 @@ public:
     // the four dashes.
     static constexpr int kParts = 5;
 
-    // The template of beacon 0..17 (built on first use, kept for the process).
+    // The template of beacon 0..17 (built on its first use, kept for the
+    // process); any other index gives the nearest beacon's.
     static const KeyingTemplate& of(int beacon);
 
     int beacon() const { return beacon_; }

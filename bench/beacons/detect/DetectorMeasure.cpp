@@ -21,6 +21,7 @@
 #include "BeaconSignalModel.h"
 #include "BeaconTables.h"
 #include "KeyingSearch.h"
+#include "KeyingTemplate.h"
 #include "SignalAnalyser.h"
 
 #include <QDateTime>
@@ -315,15 +316,24 @@ void accuracy(int seeds) {
 void cost() {
     std::printf("\n== Cost against the spectrum analyser, same audio, same run ==\n");
     {
-        // Built once per process, on first use: the keying templates, the
-        // FFT plan and the filters' tables. A first slot pays for them.
-        const double t0 = cpuSeconds();
+        // Built once per process, on first use: a beacon's keying template
+        // when its slot first comes; the FFT plan and the filters' tables
+        // with the first slot.
+        double t0 = cpuSeconds();
+        KeyingTemplate::of(0);
+        const double firstTemplate = cpuSeconds() - t0;
+        t0 = cpuSeconds();
+        for (int b = 1; b < kBeaconCount; ++b)
+            KeyingTemplate::of(b);
+        const double otherTemplates = (cpuSeconds() - t0) / (kBeaconCount - 1);
         Scenario s;
         s.snrDb = 0.0;
         const std::vector<float> audio = render(s, 14.0);
+        t0 = cpuSeconds();
         analyseRecording(audio.data(), audio.size(), kCycleStartMs - 2000, kBand, kCentre);
-        std::printf("First use (templates, FFT plan, filter tables, one slot): %.1f ms\n",
-                    1e3 * (cpuSeconds() - t0));
+        std::printf("First use: a beacon's keying template %.1f ms (the first %.1f ms), the first "
+                    "slot %.1f ms\n",
+                    1e3 * otherTemplates, 1e3 * firstTemplate, 1e3 * (cpuSeconds() - t0));
     }
     struct Case {
         const char* name;
@@ -331,42 +341,48 @@ void cost() {
     };
     const Case cases[] = {
         {"beacons at +10 dB", 10.0}, {"beacons at -24 dB", -24.0}, {"noise only", std::nan("")}};
-    // The machine is shared: each is run three times, alternately, and the
-    // least CPU time of each kept.
-    auto runAnalyser = [](const std::vector<float>& audio) {
-        SignalAnalyser analyser;
-        const double t0 = cpuSeconds();
-        for (std::size_t first = 0; first < audio.size(); first += 800)
-            analyser.feed(audio.data() + first, std::min<std::size_t>(800, audio.size() - first));
-        return cpuSeconds() - t0;
-    };
-    auto runDetector = [](const std::vector<float>& audio, int* heard, int* reports) {
-        *heard = *reports = 0;
-        BeaconDetector d([&](const SlotReport& r) {
-            ++*reports;
-            *heard += r.heard[0];
-        });
-        d.setCentre(kCentre);
-        d.setBand(kBand);
-        d.setActive(true);
-        const double t0 = cpuSeconds();
-        for (std::size_t first = 0; first < audio.size(); first += 800)
-            d.feed(audio.data() + first, std::min<std::size_t>(800, audio.size() - first),
-                   kCycleStartMs - 2000 + qint64(first / 8));
-        d.finish();
-        return cpuSeconds() - t0;
-    };
+    // The machine is shared with other work that comes and goes: both are
+    // fed the same audio a second at a time, alternately, three passes over
+    // it, and for each second the least CPU time of each pass is kept.
+    constexpr std::size_t kChunk = 8000;
+    constexpr int kPasses = 3;
     for (const Case& k : cases) {
         Scenario s;
         s.snrDb = k.snrDb;
         s.seed = 77;
         const double seconds = 2.0 + 900.0 + 12.0; // five cycles
         const std::vector<float> audio = render(s, seconds);
+        const std::size_t chunks = (audio.size() + kChunk - 1) / kChunk;
+        std::vector<double> analyserBest(chunks, 1e9), detectorBest(chunks, 1e9);
         int heard = 0, reports = 0;
-        double analyserCpu = 1e9, detectorCpu = 1e9;
-        for (int rep = 0; rep < 3; ++rep) {
-            analyserCpu = std::min(analyserCpu, runAnalyser(audio));
-            detectorCpu = std::min(detectorCpu, runDetector(audio, &heard, &reports));
+        for (int pass = 0; pass < kPasses; ++pass) {
+            SignalAnalyser analyser;
+            heard = reports = 0;
+            BeaconDetector d([&](const SlotReport& r) {
+                ++reports;
+                heard += r.heard[0];
+            });
+            d.setCentre(kCentre);
+            d.setBand(kBand);
+            d.setActive(true);
+            for (std::size_t c = 0; c < chunks; ++c) {
+                const std::size_t from = c * kChunk, to = std::min(audio.size(), from + kChunk);
+                double t0 = cpuSeconds();
+                for (std::size_t first = from; first < to; first += 800)
+                    analyser.feed(audio.data() + first, std::min<std::size_t>(800, to - first));
+                analyserBest[c] = std::min(analyserBest[c], cpuSeconds() - t0);
+                t0 = cpuSeconds();
+                for (std::size_t first = from; first < to; first += 800)
+                    d.feed(audio.data() + first, std::min<std::size_t>(800, to - first),
+                           kCycleStartMs - 2000 + qint64(first / 8));
+                detectorBest[c] = std::min(detectorBest[c], cpuSeconds() - t0);
+            }
+            d.finish();
+        }
+        double analyserCpu = 0.0, detectorCpu = 0.0;
+        for (std::size_t c = 0; c < chunks; ++c) {
+            analyserCpu += analyserBest[c];
+            detectorCpu += detectorBest[c];
         }
         std::printf("%-18s analyser %.1f us per s of audio, detector %.1f us per s (%.1f %% of the "
                     "analyser); %d of %d slots heard\n",
