@@ -3,10 +3,7 @@
 #include "BeaconTables.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <cmath>
-#include <cstring>
 
 namespace beacons {
 
@@ -15,88 +12,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kSlotSeconds = 10.0;
 constexpr double kCycleSeconds = 180.0;
-
-const char* morseOf(char c) {
-    static const char* const kLetters[26] = {".-",   "-...", "-.-.", "-..",  ".",    "..-.", "--.",
-                                             "....", "..",   ".---", "-.-",  ".-..", "--",   "-.",
-                                             "---",  ".--.", "--.-", ".-.",  "...",  "-",    "..-",
-                                             "...-", ".--",  "-..-", "-.--", "--.."};
-    static const char* const kDigits[10] = {"-----", ".----", "..---", "...--", "....-",
-                                            ".....", "-....", "--...", "---..", "----."};
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (std::isdigit(u))
-        return kDigits[c - '0'];
-    if (std::isalpha(u))
-        return kLetters[std::toupper(u) - 'A'];
-    return "";
-}
-
-// Length of a callsign in Morse elements, without trailing gap.
-int morseUnits(const char* call) {
-    int units = 0;
-    const std::size_t n = std::strlen(call);
-    for (std::size_t i = 0; i < n; ++i) {
-        const char* code = morseOf(call[i]);
-        const std::size_t m = std::strlen(code);
-        for (std::size_t j = 0; j < m; ++j)
-            units += (code[j] == '.') ? 1 : 3;
-        units += static_cast<int>(m > 0 ? m - 1 : 0);
-        if (i + 1 < n)
-            units += 3;
-    }
-    return units;
-}
-
-double elementFor(const char* call) {
-    const int units = morseUnits(call);
-    // The callsign and a three-element gap must fit before the first dash.
-    return std::min(BeaconSignalModel::kElementSeconds,
-                    BeaconSignalModel::kFirstDashStart / (units + 3));
-}
-
-std::vector<BeaconSignalModel::KeyInterval> buildKeying(const char* call) {
-    std::vector<BeaconSignalModel::KeyInterval> out;
-    const double e = elementFor(call);
-    double t = 0.0;
-    const std::size_t n = std::strlen(call);
-    for (std::size_t i = 0; i < n; ++i) {
-        const char* code = morseOf(call[i]);
-        const std::size_t m = std::strlen(code);
-        for (std::size_t j = 0; j < m; ++j) {
-            const double len = (code[j] == '.') ? e : 3 * e;
-            out.push_back({t, t + len, 0});
-            t += len;
-            if (j + 1 < m)
-                t += e;
-        }
-        t += 3 * e;
-    }
-    for (int d = 0; d < 4; ++d) {
-        const double start =
-            BeaconSignalModel::kFirstDashStart + d * BeaconSignalModel::kDashSpacing;
-        out.push_back({start, start + BeaconSignalModel::kDashSeconds, d});
-    }
-    return out;
-}
-
-const std::array<std::vector<BeaconSignalModel::KeyInterval>, kBeaconCount>& allKeying() {
-    static const auto table = [] {
-        std::array<std::vector<BeaconSignalModel::KeyInterval>, kBeaconCount> t;
-        for (int b = 0; b < kBeaconCount; ++b)
-            t[static_cast<std::size_t>(b)] =
-                buildKeying(kBeacons[static_cast<std::size_t>(b)].call);
-        return t;
-    }();
-    return table;
-}
-
-double raisedCosine(double x) {
-    if (x <= 0.0)
-        return 0.0;
-    if (x >= 1.0)
-        return 1.0;
-    return 0.5 - 0.5 * std::cos(kPi * x);
-}
 
 std::uint64_t splitmix64(std::uint64_t x) {
     x += 0x9e3779b97f4a7c15ULL;
@@ -113,36 +28,17 @@ double nextUniform(std::uint64_t& state) {
 
 } // namespace
 
-BeaconSignalModel::BeaconSignalModel(Options options) : options_(options), rng_(options.seed) {}
-
-BeaconSignalModel::BeaconSignalModel() : BeaconSignalModel(Options()) {}
-
-const std::vector<BeaconSignalModel::KeyInterval>& BeaconSignalModel::keying(int beacon) {
-    static const std::vector<KeyInterval> kNone;
-    if (beacon < 0 || beacon >= kBeaconCount)
-        return kNone;
-    return allKeying()[static_cast<std::size_t>(beacon)];
-}
-
-double BeaconSignalModel::callsignElementSeconds(int beacon) {
-    if (beacon < 0 || beacon >= kBeaconCount)
-        return kElementSeconds;
-    return elementFor(kBeacons[static_cast<std::size_t>(beacon)].call);
-}
-
-double BeaconSignalModel::envelope(int beacon, double t) {
-    const auto& keys = keying(beacon);
-    for (const KeyInterval& k : keys) {
-        if (t < k.start)
-            break; // intervals are in time order and do not overlap
-        if (t < k.end + kRampSeconds) {
-            const double shape = raisedCosine((t - k.start) / kRampSeconds) *
-                                 raisedCosine((k.end + kRampSeconds - t) / kRampSeconds);
-            return shape * std::pow(10.0, -0.5 * k.powerStep);
+BeaconSignalModel::BeaconSignalModel(Options options) : options_(options), rng_(options.seed) {
+    if (options_.fadingSpreadHz > 0.0) {
+        std::uint64_t state = splitmix64(options_.seed ^ 0x666164696e67ULL);
+        for (int m = 0; m < kFadingPaths; ++m) {
+            fadingHz_.push_back(options_.fadingSpreadHz * std::cos(2.0 * kPi * nextUniform(state)));
+            fadingPhase_.push_back(2.0 * kPi * nextUniform(state));
         }
     }
-    return 0.0;
 }
+
+BeaconSignalModel::BeaconSignalModel() : BeaconSignalModel(Options()) {}
 
 double BeaconSignalModel::levelDb(int beacon, int band, qint64 msecsSinceEpoch) const {
     if (beacon < 0 || beacon >= kBeaconCount || band < 0 || band >= kBandCount)
@@ -180,6 +76,26 @@ double BeaconSignalModel::carrierAmplitude(double levelDb, double noiseRms) {
     return noiseRms * std::sqrt(6.0 * std::pow(10.0, levelDb / 10.0) / 2048.0);
 }
 
+double BeaconSignalModel::levelDbForSnr2500(double snrDb) {
+    return snrDb + 10.0 * std::log10(2560.0 / 6.0);
+}
+
+double BeaconSignalModel::snr2500ForLevelDb(double levelDb) {
+    return levelDb - 10.0 * std::log10(2560.0 / 6.0);
+}
+
+void BeaconSignalModel::fadingGain(double seconds, double* re, double* im) const {
+    double r = 0.0, i = 0.0;
+    for (std::size_t m = 0; m < fadingHz_.size(); ++m) {
+        const double arg = 2.0 * kPi * fadingHz_[m] * seconds + fadingPhase_[m];
+        r += std::cos(arg);
+        i += std::sin(arg);
+    }
+    const double scale = 1.0 / std::sqrt(double(fadingHz_.size()));
+    *re = r * scale;
+    *im = i * scale;
+}
+
 void BeaconSignalModel::render(float* out, int count, const QDateTime& firstSample,
                                int32_t tunedHz) {
     if (count <= 0)
@@ -202,6 +118,11 @@ void BeaconSignalModel::render(float* out, int count, const QDateTime& firstSamp
     int cachedSlot = -1;
     int beacon = -1;
     double amplitude = 0.0;
+    // Fading: seconds of absolute time (folded to a year) at the first sample.
+    constexpr int kFadingStep = 16;
+    const double fadeEpoch = double(epochMs % (86400LL * 1000LL * 365LL)) / 1000.0;
+    int fadeBlock = -1;
+    double fadeRe0 = 1.0, fadeIm0 = 0.0, fadeRe1 = 1.0, fadeIm1 = 0.0;
     for (int i = 0; i < count; ++i) {
         double tc = cycle0 + double(i) / kSampleRate;
         tc = std::fmod(tc, kCycleSeconds);
@@ -217,9 +138,27 @@ void BeaconSignalModel::render(float* out, int count, const QDateTime& firstSamp
             phase_ -= std::floor(phase_);
         if (amplitude <= 0.0)
             continue;
-        const double env = envelope(beacon, tc - slot * kSlotSeconds);
-        if (env > 0.0)
+        const double env = keying::envelope(beacon, tc - slot * kSlotSeconds);
+        if (env <= 0.0)
+            continue;
+        if (fadingHz_.empty()) {
             out[i] += float(amplitude * env * std::sin(2.0 * kPi * phase_));
+            continue;
+        }
+        // The fading gain changes over tenths of a second at most: evaluated
+        // every kFadingStep samples and interpolated linearly between.
+        const int k = i / kFadingStep;
+        if (k != fadeBlock) {
+            fadeBlock = k;
+            const double t0 = fadeEpoch + double(k * kFadingStep) / kSampleRate;
+            fadingGain(t0, &fadeRe0, &fadeIm0);
+            fadingGain(t0 + double(kFadingStep) / kSampleRate, &fadeRe1, &fadeIm1);
+        }
+        const double w = double(i - k * kFadingStep) / kFadingStep;
+        const double re = fadeRe0 + w * (fadeRe1 - fadeRe0);
+        const double im = fadeIm0 + w * (fadeIm1 - fadeIm0);
+        const double arg = 2.0 * kPi * phase_;
+        out[i] += float(amplitude * env * (re * std::sin(arg) + im * std::cos(arg)));
     }
 }
 

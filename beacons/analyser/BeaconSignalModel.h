@@ -3,18 +3,8 @@
 // local clock: the model behind the simulated receiver (no timers, no Qt
 // objects; the caller says when the samples are).
 //
-// Keying of a ten-second slot (seconds within the slot):
-//   callsign  from 0.0 s, in Morse at 22 wpm (element 1.2/22 s = 54.5 ms;
-//             dot 1, dash 3, gaps 1 within a letter, 3 between letters), 100 W.
-//             A callsign that would not end three elements before 3.0 s
-//             (4U1UN, KH6WO, VR2HK, VK6RBP, JA2IGY, 4X6TU) is keyed just fast
-//             enough that it does (JA2IGY, the longest, at 30 wpm), so that
-//   dashes    four one-second dashes at 100 W, 10 W, 1 W and 0.1 W (10 dB
-//             steps) start at 3.0, 4.2, 5.4 and 6.6 s: the 100 W dash covers
-//             second 3 of the slot, the second the scheduler draws with
-//             "Just HiPwr Dash", and
-//   silence   from 7.6 s to the end of the slot; second 9 is always silent.
-// Each key edge is a 5 ms raised-cosine ramp.
+// Keying of a ten-second slot: the table of BeaconKeying.h (callsign at 100 W,
+// then four one-second dashes at 100 W, 10 W, 1 W and 0.1 W).
 //
 // Level. The 100 W level of beacon b on band k, in dB of its peak-bin power
 // above the mean noise power of a bin (the analyser's 2048-point Hann FFT), is
@@ -29,6 +19,8 @@
 // dial frequency, the carrier of the beacon on the air on that band at
 // (dial frequency - tuned frequency) Hz. Off the beacon bands: noise only.
 
+#include "BeaconKeying.h"
+
 #include <QDateTime>
 
 #include <cstdint>
@@ -41,41 +33,25 @@ namespace beacons {
 class BeaconSignalModel {
 public:
     static constexpr int kSampleRate = 8000;
-    static constexpr double kElementSeconds = 1.2 / 22.0; // 22 wpm
-    static constexpr double kDashSeconds = 1.0;
-    static constexpr double kFirstDashStart = 3.0;
-    static constexpr double kDashSpacing = 1.2; // start to start
-    static constexpr double kRampSeconds = 0.005;
 
     struct Options {
         double noiseRms = 0.05;
         std::uint64_t seed = 0x4e434458ULL; // "NCDX"
         double notHeardFraction = 0.25;
         // For tests: every beacon heard at this constant 100 W level (dB above
-        // the bin noise), no fading. NaN: the hashed, fading levels.
+        // the bin noise), no slow fading. NaN: the hashed, slowly fading levels.
         double fixedLevelDb = std::numeric_limits<double>::quiet_NaN();
-    };
-
-    // One keyed interval of a slot: seconds from the slot start; powerStep 0
-    // for 100 W (callsign and first dash), 1 for 10 W, 2 for 1 W, 3 for 0.1 W.
-    struct KeyInterval {
-        double start;
-        double end;
-        int powerStep;
+        // Flat Rayleigh fading of every carrier, as on an ionospheric path:
+        // a complex gain of mean power 1 whose spectrum spreads over
+        // +-fadingSpreadHz (0 to 5 Hz; 0: none), the same process for every
+        // beacon, fixed by the seed and absolute time.
+        double fadingSpreadHz = 0.0;
     };
 
     explicit BeaconSignalModel(Options options);
     BeaconSignalModel();
 
     const Options& options() const { return options_; }
-
-    // The keyed intervals of beacon 0..17 within its slot, in time order.
-    static const std::vector<KeyInterval>& keying(int beacon);
-    // Element length used for the callsign of beacon 0..17, in seconds.
-    static double callsignElementSeconds(int beacon);
-    // Amplitude envelope (1 = 100 W, 0.316 = 10 W, ... 0 = key up) of beacon
-    // 0..17 at a time within its slot (0 <= t < 10), ramps included.
-    static double envelope(int beacon, double secondInSlot);
 
     // 100 W level of beacon 0..17 on band 0..4 at a time, dB above the mean
     // bin noise; NaN when the beacon is not heard on that band.
@@ -89,6 +65,13 @@ public:
     // noise of noise with rms noiseRms: noiseRms * sqrt(6 * 10^(levelDb/10) / 2048).
     static double carrierAmplitude(double levelDb, double noiseRms);
 
+    // The level above for a carrier of a given SNR in 2500 Hz (dB), and back.
+    // SNR in 2500 Hz = carrier power A^2/2 over the power of the noise in
+    // 2500 Hz, which is noiseRms^2 x 2500 / 4000 for white noise at 8000
+    // samples/s; so level = SNR + 10 log10(2560 / 6) = SNR + 26.30 dB.
+    static double levelDbForSnr2500(double snrDb);
+    static double snr2500ForLevelDb(double levelDb);
+
     // Writes `count` samples at 8000 Hz, the first of which is heard at local
     // time firstSample, with the receiver tuned to tunedHz. The carrier phase
     // and the noise continue from the previous call.
@@ -99,6 +82,13 @@ private:
     std::mt19937_64 rng_;
     std::normal_distribution<double> gauss_{0.0, 1.0};
     double phase_ = 0.0; // carrier phase, cycles
+
+    // The fading gain: sinusoids of these frequencies (Hz) and phases (radians).
+    static constexpr int kFadingPaths = 16;
+    std::vector<double> fadingHz_;
+    std::vector<double> fadingPhase_;
+    // Complex gain (real, imaginary) of the fading at a time, seconds.
+    void fadingGain(double seconds, double* re, double* im) const;
 };
 
 } // namespace beacons

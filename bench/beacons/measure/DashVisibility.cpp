@@ -16,7 +16,7 @@
 //           the spectra fall at every phase against the dash
 //   beacon  18 ten-second slots keyed as the beacons are (callsign at 100 W,
 //           then the dashes at 100 W, 10 W, 1 W and 0.1 W; the envelope of
-//           BeaconSignalModel), beacons 0..17 in turn, the whole run moved by
+//           the keying table BeaconKeying), beacons 0..17 in turn, the whole run moved by
 //           a random 0..799 samples
 // Dash lines: the 10 spectra whose newest sample falls in the second of the
 // 100 W dash (what the scheduler paints in that second); with --lag ms, in the
@@ -34,7 +34,7 @@
 // noise pixels black. The noise of a seed is the same at every SNR.
 //
 //   dash_visibility [--seeds N] [--from dB] [--to dB] [--mode dash|beacon|both] [--lag ms]
-#include "BeaconSignalModel.h"
+#include "BeaconKeying.h"
 #include "FFTdisplay.h"
 #include "SignalAnalyser.h"
 
@@ -91,7 +91,7 @@ Signal makeSignal(Mode mode, unsigned seed) {
         for (int d = 0; d < kSlots; ++d) {
             const int start = kLeadIn + d * kSlot + jitter(rng);
             s.dashStarts.push_back(start);
-            const double ramp = beacons::BeaconSignalModel::kRampSeconds * kRate;
+            const double ramp = beacons::keying::kRampSeconds * kRate;
             for (int n = start; n < start + kRate + int(ramp) + 1; ++n) {
                 const double t = n - start;
                 const double up = std::clamp(t / ramp, 0.0, 1.0);
@@ -103,10 +103,9 @@ Signal makeSignal(Mode mode, unsigned seed) {
         const int shift = jitter(rng);
         for (int b = 0; b < kSlots; ++b) {
             const int slotStart = kLeadIn + b * kSlot + shift;
-            s.dashStarts.push_back(slotStart +
-                                   int(beacons::BeaconSignalModel::kFirstDashStart * kRate));
+            s.dashStarts.push_back(slotStart + int(beacons::keying::dashStart(b, 0) * kRate));
             for (int i = 0; i < kSlot; ++i)
-                env[slotStart + i] = beacons::BeaconSignalModel::envelope(b, double(i) / kRate);
+                env[slotStart + i] = beacons::keying::envelope(b, double(i) / kRate);
         }
     }
     s.carrier.resize(total);

@@ -33,55 +33,6 @@ SignalAnalyser::Bins listen(BeaconSignalModel& m, const QDateTime& end, double s
 
 } // namespace
 
-TEST(BeaconSignalModel, EveryBeaconsHighPowerDashCoversSecondThreeAndSecondNineIsSilent) {
-    for (int b = 0; b < kBeaconCount; ++b) {
-        const auto& keys = BeaconSignalModel::keying(b);
-        ASSERT_EQ(keys.size() >= 5, true);
-        // The last four intervals are the dashes.
-        const auto* dash = &keys[keys.size() - 4];
-        for (int d = 0; d < 4; ++d) {
-            EXPECT_EQ(dash[d].powerStep, d);
-            EXPECT_DOUBLE_EQ(dash[d].end - dash[d].start, 1.0);
-        }
-        EXPECT_LE(dash[0].start, 3.0) << kBeacons[b].call;
-        EXPECT_GE(dash[0].end, 4.0) << kBeacons[b].call;
-        // The callsign ends before the first dash, with a letter gap.
-        const auto& lastElement = keys[keys.size() - 5];
-        EXPECT_LE(lastElement.end + 3 * BeaconSignalModel::callsignElementSeconds(b),
-                  dash[0].start + 1e-9)
-            << kBeacons[b].call;
-        EXPECT_DOUBLE_EQ(keys.front().start, 0.0);
-        for (double t = 3.006; t < 4.0; t += 0.01) // full 100 W through second 3
-            EXPECT_DOUBLE_EQ(BeaconSignalModel::envelope(b, t), 1.0)
-                << kBeacons[b].call << " " << t;
-        for (double t = 7.7; t < 10.0; t += 0.01)
-            EXPECT_EQ(BeaconSignalModel::envelope(b, t), 0.0) << kBeacons[b].call << " " << t;
-    }
-}
-
-TEST(BeaconSignalModel, DashesStepDownTenDb) {
-    const double mid[4] = {3.5, 4.7, 5.9, 7.1};
-    for (int d = 0; d < 4; ++d)
-        EXPECT_NEAR(20 * std::log10(BeaconSignalModel::envelope(0, mid[d])), -10.0 * d, 1e-9);
-}
-
-TEST(BeaconSignalModel, CallsignsAreMorseAt22WpmWhereTheyFit) {
-    EXPECT_NEAR(BeaconSignalModel::kElementSeconds, 0.0545, 0.0005);
-    // "VE8AT": ...- . ---.. .- -  -> 4 + 1 + 5 + 2 + 1 = 13 elements at 22 wpm.
-    const int ve8at = 1;
-    EXPECT_DOUBLE_EQ(BeaconSignalModel::callsignElementSeconds(ve8at),
-                     BeaconSignalModel::kElementSeconds);
-    EXPECT_EQ(BeaconSignalModel::keying(ve8at).size(), 13u + 4u);
-    const auto& k = BeaconSignalModel::keying(ve8at);
-    const double e = BeaconSignalModel::kElementSeconds;
-    EXPECT_NEAR(k[0].end - k[0].start, e, 1e-12);     // V: dot
-    EXPECT_NEAR(k[3].end - k[3].start, 3 * e, 1e-12); // V: dash
-    EXPECT_NEAR(k[4].start - k[3].end, 3 * e, 1e-12); // letter gap
-    // The longest callsign, JA2IGY, is keyed faster so that it fits.
-    EXPECT_LT(BeaconSignalModel::callsignElementSeconds(6), BeaconSignalModel::kElementSeconds);
-    EXPECT_GT(BeaconSignalModel::callsignElementSeconds(6), 0.039);
-}
-
 TEST(BeaconSignalModel, TuningPicksTheBandAndTheAudioFrequency) {
     double audio = 0;
     EXPECT_EQ(BeaconSignalModel::bandHeard(14100000 - 800, &audio), 0);
@@ -137,8 +88,9 @@ TEST(BeaconSignalModel, OnAirBeaconsCarrierSitsAtTheAudioCentreInTheDashSeconds)
     }
     ASSERT_GE(slot, 0);
     const int32_t tuned = 14100000 - 800;
-    // 100 W dash: listen 3.05..3.95 s into the slot.
-    SignalAnalyser::Bins bins = listen(m, cycleTime(slot * 10 + 3.95), 0.9, tuned);
+    // 100 W dash: listen from 0.05 s after its start to 0.05 s before its end.
+    const double dashEnd = keying::dashStart(beaconOnAir(slot, 0), 0) + 0.95;
+    SignalAnalyser::Bins bins = listen(m, cycleTime(slot * 10 + dashEnd), 0.9, tuned);
     EXPECT_GE(bins[205], bins[204]);
     EXPECT_GE(bins[205], bins[206]);
     EXPECT_EQ(argmax(bins, 1, 1023) / 3, 205 / 3); // at 255 the peak may be flat
@@ -149,11 +101,11 @@ TEST(BeaconSignalModel, OnAirBeaconsCarrierSitsAtTheAudioCentreInTheDashSeconds)
     EXPECT_LE(bins[204], 60);
     EXPECT_LE(bins[206], 60);
     // Tuned 200 Hz higher, the carrier moves to 600 Hz (bin 154).
-    bins = listen(m, cycleTime(slot * 10 + 3.95), 0.9, tuned + 200);
+    bins = listen(m, cycleTime(slot * 10 + dashEnd), 0.9, tuned + 200);
     EXPECT_GE(bins[154], 140);
     EXPECT_LE(bins[205], 60);
     // Off the beacon bands: noise only.
-    bins = listen(m, cycleTime(slot * 10 + 3.95), 0.9, 10000000);
+    bins = listen(m, cycleTime(slot * 10 + dashEnd), 0.9, 10000000);
     EXPECT_LT(*std::max_element(bins.begin() + 2, bins.end() - 2), 100);
 }
 
@@ -162,7 +114,102 @@ TEST(BeaconSignalModel, AFixedLevelMakesEveryBeaconHeard) {
     o.fixedLevelDb = 20;
     BeaconSignalModel m(o);
     for (int s = 0; s < 18; ++s) {
-        const SignalAnalyser::Bins bins = listen(m, cycleTime(s * 10 + 3.95), 0.9, 18110000 - 800);
+        const double dashEnd = keying::dashStart(beaconOnAir(s, 1), 0) + 0.95;
+        const SignalAnalyser::Bins bins =
+            listen(m, cycleTime(s * 10 + dashEnd), 0.9, 18110000 - 800);
         EXPECT_GE(bins[205], 120) << "slot " << s;
     }
+}
+
+namespace {
+
+// Amplitude and phase (radians) of the `hz` component of x, by projection on
+// a sine and a cosine; x is taken to start at phase 0 of both.
+double toneAmplitude(const std::vector<float>& x, double hz) {
+    double s = 0, c = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double arg = 2.0 * kPi * hz * double(i) / 8000.0;
+        s += x[i] * std::sin(arg);
+        c += x[i] * std::cos(arg);
+    }
+    return 2.0 * std::hypot(s, c) / double(x.size());
+}
+
+double rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += double(x[i]) * x[i];
+    return std::sqrt(sum / double(to - from));
+}
+
+} // namespace
+
+TEST(BeaconSignalModel, RendersTheKeyingTableOnTheClock) {
+    BeaconSignalModel::Options o;
+    o.fixedLevelDb = 80.0; // even the 0.1 W dash stands far above the noise
+    BeaconSignalModel m(o);
+    const double amplitude = BeaconSignalModel::carrierAmplitude(80.0, o.noiseRms);
+    for (int slot : {2, 6}) { // W6WX and JA2IGY on 14 MHz
+        const int beacon = beaconOnAir(slot, 0);
+        SCOPED_TRACE(kBeacons[static_cast<std::size_t>(beacon)].call);
+        std::vector<float> x(80000);
+        m.render(x.data(), int(x.size()), cycleTime(slot * 10), 14100000 - 800);
+        const auto& keys = keying::intervals(beacon);
+        auto sample = [](double t) { return std::size_t(std::llround(t * 8000)); };
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const KeyInterval& k = keys[i];
+            const double want = amplitude * keying::stepAmplitude(k.powerStep) / std::sqrt(2.0);
+            EXPECT_NEAR(rms(x, sample(k.start + 0.006), sample(k.end)), want, 0.03 * want) << i;
+            const double gapEnd = i + 1 < keys.size() ? keys[i + 1].start : 10.0;
+            EXPECT_LT(rms(x, sample(k.end + 0.006), sample(gapEnd)), 0.06) << i;
+        }
+    }
+}
+
+TEST(BeaconSignalModel, LevelsGivenAsSnrIn2500HzAreWhatTheCarrierMeasures) {
+    for (double snr : {-20.0, 0.0, 10.0}) {
+        SCOPED_TRACE(snr);
+        BeaconSignalModel::Options o;
+        o.fixedLevelDb = BeaconSignalModel::levelDbForSnr2500(snr);
+        BeaconSignalModel m(o);
+        EXPECT_NEAR(BeaconSignalModel::snr2500ForLevelDb(o.fixedLevelDb), snr, 1e-12);
+        // The whole 100 W dash of W6WX (slot 2 on 14 MHz), carrier at 800 Hz.
+        const double start = keying::dashStart(2, 0);
+        std::vector<float> x(8000);
+        m.render(x.data(), 8000, cycleTime(20 + start), 14100000 - 800);
+        const double a = toneAmplitude(x, 800.0);
+        const double measured = 10 * std::log10(a * a / 2 / (o.noiseRms * o.noiseRms * 0.625));
+        EXPECT_NEAR(measured, snr, snr < -10 ? 1.5 : 0.3);
+    }
+}
+
+TEST(BeaconSignalModel, FadingMovesTheLevelFromSlotToSlotAroundTheSameMean) {
+    auto dashAmplitudes = [](double spreadHz) {
+        BeaconSignalModel::Options o;
+        o.fixedLevelDb = 40.0;
+        o.fadingSpreadHz = spreadHz;
+        BeaconSignalModel m(o);
+        std::vector<double> out;
+        for (int n = 0; n < 36; ++n) { // two cycles on 14 MHz
+            const int slot = n % 18;
+            const double start = keying::dashStart(beaconOnAir(slot, 0), 0);
+            std::vector<float> x(4000); // the middle half-second of the dash
+            m.render(x.data(), 4000, cycleTime(n * 10 + start + 0.25), 14100000 - 800);
+            out.push_back(toneAmplitude(x, 800.0));
+        }
+        return out;
+    };
+    const std::vector<double> steady = dashAmplitudes(0.0);
+    const std::vector<double> faded = dashAmplitudes(0.3);
+    double steadyPower = 0, fadedPower = 0, lo = 1e9, hi = 0;
+    for (std::size_t i = 0; i < steady.size(); ++i) {
+        steadyPower += steady[i] * steady[i];
+        fadedPower += faded[i] * faded[i];
+        lo = std::min(lo, faded[i]);
+        hi = std::max(hi, faded[i]);
+    }
+    EXPECT_NEAR(*std::min_element(steady.begin(), steady.end()),
+                *std::max_element(steady.begin(), steady.end()), 0.05 * steady[0]);
+    EXPECT_GT(20 * std::log10(hi / lo), 10.0) << "a Rayleigh channel fades deeply";
+    EXPECT_NEAR(10 * std::log10(fadedPower / steadyPower), 0.0, 2.5);
 }

@@ -2,6 +2,7 @@
 // bins, palettes, the input caption, and the simulated receiver by the clock.
 #include "WinPSKX.h"
 #include "AudioSource.h"
+#include "BeaconKeying.h"
 #include "BeaconTables.h"
 #include "Clock.h"
 #include "SettingsStore.h"
@@ -191,11 +192,12 @@ TEST(WinPSKX, SimulatedReceiverOnASettableClockPutsTheDashAtTheCentreAndSilenceI
         w.GetSpectrumBins(bins.data(), 0, 1024);
         return bins;
     };
-    // The 100 W dash (second 3) and the 10 W dash (seconds 4 to 5).
-    auto bins = listenAt(3.5);
+    // The middle of the 100 W dash and of the 10 W dash.
+    const int beacon = beaconOnAir(slot, 0);
+    auto bins = listenAt(keying::dashStart(beacon, 0) + 0.5);
     EXPECT_EQ(argmax(bins, 1, 1023), 205);
     EXPECT_GE(bins[205], 140);
-    bins = listenAt(4.7);
+    bins = listenAt(keying::dashStart(beacon, 1) + 0.5);
     EXPECT_EQ(argmax(bins, 1, 1023), 205);
     EXPECT_GE(bins[205], 100);
     // Second 9: nothing at the centre.
@@ -206,7 +208,7 @@ TEST(WinPSKX, SimulatedReceiverOnASettableClockPutsTheDashAtTheCentreAndSilenceI
     w.setReceiverFrequency(21150000 - 1000);
     const int beacon21 = beaconOnAir(slot, 2);
     const double level21 = sim->model().levelDb(beacon21, 2, s.clock.now().toMSecsSinceEpoch());
-    bins = listenAt(3.5);
+    bins = listenAt(keying::dashStart(beacon21, 0) + 0.5);
     if (!std::isnan(level21) && level21 > 15)
         EXPECT_EQ(argmax(bins, 1, 1023), 256);
     else
