@@ -22,6 +22,8 @@ AudioSource::~AudioSource() = default;
 
 void AudioSource::setTunedFrequency(int32_t) {}
 
+void AudioSource::setPathDelays(const std::array<double, kBeaconCount>&) {}
+
 void AudioSource::deliver(const QVector<float>& samples) {
     delivered_ += static_cast<quint64>(samples.size());
     emit samplesReady(samples);

@@ -13,11 +13,14 @@
 
 #include "SlotReport.h"
 
+#include "BeaconTables.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -52,6 +55,9 @@ public:
     // The frequency the receiver is tuned to (Hz). Only the simulated
     // receiver listens; real inputs hear whatever the radio delivers.
     virtual void setTunedFrequency(int32_t hz);
+    // How long each beacon's signal takes to reach the station (seconds, per
+    // beacon 0..17). Only the simulated receiver listens.
+    virtual void setPathDelays(const std::array<double, kBeaconCount>& seconds);
 
     QString errorString() const { return error_; }
     // Samples delivered since construction.

@@ -138,7 +138,8 @@ void BeaconSignalModel::render(float* out, int count, const QDateTime& firstSamp
             phase_ -= std::floor(phase_);
         if (amplitude <= 0.0)
             continue;
-        const double env = keying::envelope(beacon, tc - slot * kSlotSeconds);
+        const double env =
+            keying::envelope(beacon, tc - slot * kSlotSeconds - pathDelayS_[size_t(beacon)]);
         if (env <= 0.0)
             continue;
         if (fadingHz_.empty()) {

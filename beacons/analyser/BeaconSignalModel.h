@@ -21,8 +21,11 @@
 
 #include "BeaconKeying.h"
 
+#include "BeaconTables.h"
+
 #include <QDateTime>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -72,6 +75,11 @@ public:
     static double levelDbForSnr2500(double snrDb);
     static double snr2500ForLevelDb(double levelDb);
 
+    // Propagation delay of each beacon's signal to the listening station,
+    // seconds (0 or more, distance over the speed of light): its keying is
+    // heard that much after the slot's start. All 0 until set.
+    void setPathDelays(const std::array<double, kBeaconCount>& seconds) { pathDelayS_ = seconds; }
+
     // Writes `count` samples at 8000 Hz, the first of which is heard at local
     // time firstSample, with the receiver tuned to tunedHz. The carrier phase
     // and the noise continue from the previous call.
@@ -82,6 +90,7 @@ private:
     std::mt19937_64 rng_;
     std::normal_distribution<double> gauss_{0.0, 1.0};
     double phase_ = 0.0; // carrier phase, cycles
+    std::array<double, kBeaconCount> pathDelayS_{};
 
     // The fading gain: sinusoids of these frequencies (Hz) and phases (radians).
     static constexpr int kFadingPaths = 16;

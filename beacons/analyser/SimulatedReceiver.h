@@ -36,6 +36,9 @@ public:
     QString description() const override;
     bool isSimulated() const override { return true; }
     void setTunedFrequency(int32_t hz) override { tunedHz_ = hz; }
+    void setPathDelays(const std::array<double, kBeaconCount>& seconds) override {
+        model_.setPathDelays(seconds);
+    }
     int32_t tunedFrequency() const { return tunedHz_; }
 
     BeaconSignalModel& model() { return model_; }

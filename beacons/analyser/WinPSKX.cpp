@@ -97,6 +97,7 @@ struct WinPSKX::Private {
     int32_t afcLimit = 0;
     int32_t rxSearchRange = 0;
     int32_t receiverHz = 0;
+    std::array<double, kBeaconCount> pathDelays{};
     bool receiverSet = false;
     QString toolTip;
     int32_t spanLowerHz = kDefaultCentreHz - 250;
@@ -262,6 +263,12 @@ void WinPSKX::setReceiverFrequency(int32_t hz) {
         d->source->setTunedFrequency(hz);
 }
 
+void WinPSKX::setPathDelays(const std::array<double, kBeaconCount>& seconds) {
+    d->pathDelays = seconds;
+    if (d->source)
+        d->source->setPathDelays(seconds);
+}
+
 void WinPSKX::setAudioSource(std::unique_ptr<AudioSource> source) {
     installSource(std::move(source), false);
     d->standInReason.clear();
@@ -380,8 +387,14 @@ void WinPSKX::connectSource() {
     AudioSource* source = d->source.get();
     connect(source, &AudioSource::samplesReady, this, &WinPSKX::onSamples);
     connect(source, &AudioSource::stoppedByItself, this, &WinPSKX::onSourceStopped);
+    tellSource(*source);
+}
+
+// What every source is told of the station: the frequency tuned, the path delays.
+void WinPSKX::tellSource(AudioSource& source) const {
     if (d->receiverSet)
-        source->setTunedFrequency(d->receiverHz);
+        source.setTunedFrequency(d->receiverHz);
+    source.setPathDelays(d->pathDelays);
 }
 
 // Makes source the active one, in place of every source held so far.
@@ -417,8 +430,7 @@ bool WinPSKX::startChosen() {
         reason = missingInputText(d->choice);
         made.reset();
     } else {
-        if (d->receiverSet)
-            candidate->setTunedFrequency(d->receiverHz);
+        tellSource(*candidate);
         if (candidate->start()) {
             if (d->standIn) {
                 d->capturing = false;

@@ -36,9 +36,12 @@
 #include "SlotReport.h"
 #include "SpectrumBins.h"
 
+#include "BeaconTables.h"
+
 #include <QImage>
 #include <QVector>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -103,6 +106,10 @@ public:
     // Hands the component the frequency the receiver was just tuned to (Hz); the
     // simulated receiver hears that band, real inputs ignore it.
     virtual void setReceiverFrequency(int32_t hz);
+    // Hands the component how long each beacon's signal takes to reach the
+    // station (seconds, beacon 0..17); the simulated receiver keys them that
+    // late, real inputs ignore it.
+    void setPathDelays(const std::array<double, kBeaconCount>& seconds);
 
     // Replaces the audio source (stops capture first) with one taken as the
     // chosen input. The component owns it.
@@ -178,6 +185,7 @@ private:
     void adoptChoice();
     void retire(std::unique_ptr<AudioSource>& source);
     void connectSource();
+    void tellSource(AudioSource& source) const;
     void installSource(std::unique_ptr<AudioSource> source, bool standIn);
     bool startChosen();
     void standInFor(const QString& reason);

@@ -88,4 +88,11 @@ void BeaconTables::fill() {
     }
 }
 
+std::array<double, kBeaconCount> pathDelaysSeconds(const BeaconTables& tables) {
+    std::array<double, kBeaconCount> seconds{};
+    for (int b = 0; b < kBeaconCount; ++b)
+        seconds[size_t(b)] = double(tables.beaconDistKm[size_t(b)]) / kLightKmPerSecond;
+    return seconds;
+}
+
 } // namespace beacons

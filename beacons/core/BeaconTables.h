@@ -69,4 +69,9 @@ struct BeaconTables {
     void fill();
 };
 
+// How long each beacon's signal takes to reach the station along the short
+// path, seconds: beaconDistKm over the speed of light (299792.458 km/s).
+constexpr double kLightKmPerSecond = 299792.458;
+std::array<double, kBeaconCount> pathDelaysSeconds(const BeaconTables& tables);
+
 } // namespace beacons

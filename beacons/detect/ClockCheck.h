@@ -5,7 +5,7 @@
 // Each beacon heard gives its keying offset (SlotReport::offsetMs: the keying
 // found minus the keying expected by the computer clock, positive when it
 // arrives later) less its path delay (the short-path distance over the speed
-// of light, 299792.458 km/s). A computer clock that runs ahead sees the
+// of light, kLightKmPerSecond). A computer clock that runs ahead sees the
 // keying late, so the corrected offset is the clock's error, positive when
 // the computer clock is ahead. What the audio path adds on the way (receiver
 // filters, sound card buffering) counts as part of it.
@@ -32,7 +32,6 @@ public:
     static constexpr qint64 kWindowMs = 15 * 60 * 1000;
     static constexpr double kAgreementSeconds = 0.1;
     static constexpr int kMinBeacons = 3;
-    static constexpr double kLightKmPerSecond = 299792.458;
 
     // Short-path distance from the station to beacon 0..17, km (0 or more);
     // 0 for every beacon until set.

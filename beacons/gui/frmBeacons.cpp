@@ -10,6 +10,7 @@
 #include "RadioDispatch.h"
 #include "SerialLink.h"
 #include "SettingsKeys.h"
+#include "SlotMonitor.h"
 #include "SqliteHistoryStore.h"
 #include "SystemClockSetter.h"
 #include "Twips.h"
@@ -287,6 +288,8 @@ void frmBeacons::setRxFrequency(int32_t frequencyHz) {
     fraHFBeacons->lblBand->setText(bandLabelCaption(frequencyHz, audioCentre()));
     if (WinPSKX1)
         WinPSKX1->setReceiverFrequency(frequencyHz);
+    if (slotMonitor)
+        slotMonitor->tuned(frequencyHz, audioCentre());
     radioControl_->tune(frequencyHz);
 }
 
@@ -364,6 +367,10 @@ void frmBeacons::populateDistBearingRevBearing() {
     if (!beacons::populateDistBearingRevBearing(station->grid(), *loader_, tables, &usable))
         return;
     station->setGridUnusable(!usable);
+    if (slotMonitor)
+        slotMonitor->setDistances(tables);
+    if (WinPSKX1)
+        WinPSKX1->setPathDelays(pathDelaysSeconds(tables));
     fraHFBeacons->setIndicator(
         QStringLiteral("Locator"),
         usable ? QString()
@@ -391,6 +398,13 @@ void frmBeacons::buildHistory() {
     });
     connect(recorder_.get(), &HistoryRecorder::historyReplaced, propagationTab,
             [this] { propagationTab->reload(); });
+    if (WinPSKX1) {
+        slotMonitor = new SlotMonitor(*WinPSKX1, *clock_, *fraHFBeacons, this);
+        connect(slotMonitor, &SlotMonitor::reported, this, [this](const SlotReport& report) {
+            recorder_->record(report);
+            propagationTab->addReport(report);
+        });
+    }
 }
 
 void frmBeacons::chooseSnapshotFolder() {

@@ -42,6 +42,7 @@ class frmTime;
 class ClockSetter;
 class HistoryRecorder;
 class PropagationTab;
+class SlotMonitor;
 class SqliteHistoryStore;
 
 // What the main window needs from the world; every member may be left empty
@@ -131,6 +132,7 @@ public:
     SelectionRules* selection = nullptr;
     WorldTabController* world = nullptr;
     std::unique_ptr<ScanView> scanView;
+    SlotMonitor* slotMonitor = nullptr; // live detection; null without a spectrum component
 
     QMenu* mnuFile;
     QAction* mnuFileRadioSetup;

@@ -9,6 +9,9 @@
 #include "AudioSource.h"
 #include "BeaconSignalModel.h"
 #include "FFTdisplay.h"
+#include "HistoryRecorder.h"
+#include "SlotMonitor.h"
+#include "SqliteHistoryStore.h"
 #include "WinPSKX.h"
 #include "frmBeacons.h"
 
@@ -103,6 +106,75 @@ TEST(EndToEnd, OneCycleOnEachBandFillsEachBeaconsWaterfallAtTheCentre) {
         }
     }
     EXPECT_LT(farLit * 20, farPixels) << farLit << " of " << farPixels << " noise pixels lit";
+
+    // Every slot from the first whole one on was measured, heard (every beacon is
+    // on the air at a fixed level here) and kept, flagged as simulated.
+    w.historyRecorder()->waitUntilWritten();
+    SqliteHistoryStore history(w.historyRecorder()->databasePath(),
+                               SqliteHistoryStore::Access::Read);
+    ASSERT_TRUE(history.open().ok()) << history.error().toStdString();
+    EXPECT_GE(history.count(Reception::Simulated), 15 * 6 - 1);
+    EXPECT_EQ(history.count(Reception::Received), 0);
+    const LastVisits last = history.lastVisits(Reception::Simulated);
+    for (int k = 0; k < kBandCount; ++k) {
+        for (int b = 0; b < kBeaconCount; ++b) {
+            const std::optional<SlotReport>& r = last[size_t(k)][size_t(b)];
+            // The audio began with the first slot (4U1UN on 14 MHz): no report for it.
+            if (k == 0 && b == 0) {
+                EXPECT_FALSE(r.has_value());
+                continue;
+            }
+            ASSERT_TRUE(r.has_value()) << "band " << k << " beacon " << b;
+            EXPECT_TRUE(r->heard[0]) << "band " << k << " beacon " << b;
+        }
+    }
+}
+
+// The clock check on the status strip, with the computer clock off by known
+// amounts: the beacons key on true time, the window runs on the computer's.
+TEST(EndToEnd, ClockCheckShowsHowFarTheComputerClockIsOff) {
+    for (const double error : {-0.8, -0.2, 0.3, 0.9}) {
+        SCOPED_TRACE(error);
+        RecordingStore store;
+        SettableClock clock(QDateTime(QDate(2024, 6, 1), QTime(12, 0, 0)));
+        test::SteppedReceiver* receiver = nullptr;
+        QTemporaryDir userData;
+        BeaconsEnvironment env;
+        env.userDataFolder = userData.path();
+        env.store = &store;
+        env.clock = &clock;
+        env.browser = false;
+        env.messageBox = [](QMessageBox::Icon, const QString&, const QString&) {};
+        env.makeSpectrum = [&](SettingsStore& s, Clock& c) {
+            auto* component = new WinPSKX(&s, &c);
+            auto source = std::make_unique<test::SteppedReceiver>(clock, qint64(error * 1000));
+            receiver = source.get();
+            component->setAudioSource(std::move(source));
+            return component;
+        };
+        frmBeacons w(env);
+        std::vector<SlotReport> reports;
+        QObject::connect(w.slotMonitor, &SlotMonitor::reported,
+                         [&](const SlotReport& r) { reports.push_back(r); });
+
+        // Two slots: not yet three beacons, nothing shown.
+        const QDateTime start = clock.now();
+        while (clock.now() < start.addSecs(25))
+            receiver->advanceOneBlock();
+        ASSERT_GE(reports.size(), 1u);
+        EXPECT_EQ(w.fraHFBeacons->indicator("Clock"), nullptr);
+
+        while (clock.now() < start.addSecs(90))
+            receiver->advanceOneBlock();
+        ASSERT_GE(reports.size(), 6u);
+        const QLabel* shown = w.fraHFBeacons->indicator("Clock");
+        ASSERT_NE(shown, nullptr);
+        const QString text = shown->text(); // "Clock +0.30 s"
+        ASSERT_TRUE(text.startsWith("Clock ")) << text.toStdString();
+        EXPECT_NEAR(text.mid(6).chopped(2).toDouble(), error, 0.02) << text.toStdString();
+        EXPECT_EQ(!shown->styleSheet().isEmpty(), std::abs(error) > 0.5) << "warning colour";
+        w.close();
+    }
 }
 
 BEACONS_GUI_TEST_MAIN()
