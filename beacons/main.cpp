@@ -1,9 +1,11 @@
+#include "BatchJobs.h"
 #include "CommandLine.h"
 #include "frmBeacons.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QTextStream>
 
 #include <cstdio>
 #include <unistd.h>
@@ -38,6 +40,14 @@ int runWithoutWindow(int argc, char* argv[], beacons::CommandLine& commandLine,
     case beacons::CommandLineRequest::Help:
         print(stdout, commandLine.helpText());
         return 0;
+    case beacons::CommandLineRequest::Analyse:
+    case beacons::CommandLineRequest::ExportHistory: {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return request == beacons::CommandLineRequest::Analyse
+                   ? beacons::runAnalyseJob(commandLine.analyseJob(), out, err)
+                   : beacons::runExportJob(commandLine.exportJob(), out, err);
+    }
     case beacons::CommandLineRequest::Error:
     case beacons::CommandLineRequest::Window:
         break;

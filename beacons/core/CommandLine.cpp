@@ -1,13 +1,72 @@
 #include "CommandLine.h"
 
+#include "BeaconTables.h"
+#include "UtcText.h"
+
+#include <limits>
+
 namespace beacons {
+
+namespace {
+
+constexpr int kMinCentreHz = 300;
+constexpr int kMaxCentreHz = 1000;
+constexpr int kDefaultCentreHz = 800;
+
+QCommandLineOption valueOption(const QString& name, const QString& description,
+                               const QString& valueName) {
+    return QCommandLineOption(name, description, valueName);
+}
+
+} // namespace
 
 CommandLine::CommandLine(const QString& programName, const QString& version)
     : programName_(programName), version_(version),
       helpOption_({QStringLiteral("h"), QStringLiteral("help")},
                   QStringLiteral("Shows these options and exits.")),
       versionOption_({QStringLiteral("v"), QStringLiteral("version")},
-                     QStringLiteral("Shows the version and exits.")) {
+                     QStringLiteral("Shows the version and exits.")),
+      analyseOption_(valueOption(
+          QStringLiteral("analyse"),
+          QStringLiteral("Runs the beacon detector over a recording of receiver audio (WAV) "
+                         "and exits; needs --start."),
+          QStringLiteral("FILE.wav"))),
+      startOption_(valueOption(QStringLiteral("start"),
+                               QStringLiteral("With --analyse: when the recording's first "
+                                              "sample was heard (UTC, e.g. 2026-01-01T12:00:00Z)."),
+                               QStringLiteral("UTC"))),
+      bandOption_(valueOption(QStringLiteral("band"),
+                              QStringLiteral("With --analyse: the band the receiver was on: 14, "
+                                             "18, 21, 24 or 28 (MHz; default 14)."),
+                              QStringLiteral("MHZ"))),
+      centreOption_(valueOption(QStringLiteral("centre"),
+                                QStringLiteral("With --analyse: the audio frequency at which the "
+                                               "carriers are heard, 300 to 1000 (default 800)."),
+                                QStringLiteral("HZ"))),
+      csvOption_(valueOption(QStringLiteral("csv"),
+                             QStringLiteral("With --analyse: writes one line per slot to this "
+                                            "CSV file."),
+                             QStringLiteral("FILE.csv"))),
+      historyOption_(valueOption(
+          QStringLiteral("history"),
+          QStringLiteral("With --analyse: adds the reports to this history database. With "
+                         "--export-history: reads this database instead of your history."),
+          QStringLiteral("FILE.sqlite"))),
+      exportOption_(valueOption(QStringLiteral("export-history"),
+                                QStringLiteral("Writes your history of slot reports as CSV and "
+                                               "exits."),
+                                QStringLiteral("FILE.csv"))),
+      fromOption_(valueOption(QStringLiteral("from"),
+                              QStringLiteral("With --export-history: the first slot start to "
+                                             "export (UTC; default: the first report)."),
+                              QStringLiteral("UTC"))),
+      toOption_(valueOption(QStringLiteral("to"),
+                            QStringLiteral("With --export-history: export slots starting "
+                                           "before this time (UTC; default: all)."),
+                            QStringLiteral("UTC"))),
+      simulatedOption_(QStringLiteral("simulated"),
+                       QStringLiteral("With --export-history: the simulated receiver's reports "
+                                      "instead of received ones.")) {
     // "-version" is the long option, never "-v -e -r ...": Qt's own options
     // (-reverse, -style) are written with one dash and must not be taken apart.
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -16,6 +75,100 @@ CommandLine::CommandLine(const QString& programName, const QString& version)
                        "Without options it opens the monitor's window."));
     parser_.addOption(helpOption_);
     parser_.addOption(versionOption_);
+    for (const QCommandLineOption* option :
+         {&analyseOption_, &startOption_, &bandOption_, &centreOption_, &csvOption_,
+          &historyOption_, &exportOption_, &fromOption_, &toOption_, &simulatedOption_})
+        parser_.addOption(*option);
+}
+
+QString CommandLine::firstSet(const QList<const QCommandLineOption*>& options) const {
+    for (const QCommandLineOption* option : options) {
+        if (parser_.isSet(*option))
+            return QStringLiteral("--") + option->names().constLast();
+    }
+    return QString();
+}
+
+QString CommandLine::strayArgument() const {
+    // A job runs without a window, so no option can be Qt's.
+    if (!parser_.unknownOptionNames().isEmpty())
+        return QStringLiteral("Unknown option '%1'.").arg(parser_.unknownOptionNames().first());
+    if (!parser_.positionalArguments().isEmpty())
+        return QStringLiteral("Unexpected argument '%1'.")
+            .arg(parser_.positionalArguments().first());
+    return QString();
+}
+
+CommandLineRequest CommandLine::chooseAnalyse() {
+    if (const QString stray = strayArgument(); !stray.isEmpty())
+        return fail(stray);
+    if (const QString other =
+            firstSet({&exportOption_, &fromOption_, &toOption_, &simulatedOption_});
+        !other.isEmpty())
+        return fail(QStringLiteral("%1 does not go with --analyse.").arg(other));
+    analyse_ = AnalyseJob();
+    analyse_.recording = parser_.value(analyseOption_);
+    if (!parser_.isSet(startOption_))
+        return fail(QStringLiteral("--analyse needs --start: when the recording began (UTC)."));
+    const UtcParseResult start = parseUtc(parser_.value(startOption_));
+    if (!start.ok)
+        return fail(QStringLiteral("--start: %1").arg(start.error));
+    analyse_.startUtc = start.seconds;
+    analyse_.band = 0;
+    if (parser_.isSet(bandOption_)) {
+        const QString text = parser_.value(bandOption_).trimmed();
+        analyse_.band = -1;
+        for (int16_t k = 0; k < kBandCount; ++k) {
+            if (text == QString::number(bandDialFrequency(k) / 1000000))
+                analyse_.band = k;
+        }
+        if (analyse_.band < 0)
+            return fail(QStringLiteral("--band: '%1' is not one of 14, 18, 21, 24, 28.").arg(text));
+    }
+    analyse_.centreHz = kDefaultCentreHz;
+    if (parser_.isSet(centreOption_)) {
+        bool ok = false;
+        const int centre = parser_.value(centreOption_).trimmed().toInt(&ok);
+        if (!ok || centre < kMinCentreHz || centre > kMaxCentreHz)
+            return fail(QStringLiteral("--centre: '%1' is not a whole number of hertz from %2 to "
+                                       "%3.")
+                            .arg(parser_.value(centreOption_))
+                            .arg(kMinCentreHz)
+                            .arg(kMaxCentreHz));
+        analyse_.centreHz = centre;
+    }
+    analyse_.csvFile = parser_.value(csvOption_);
+    analyse_.historyFile = parser_.value(historyOption_);
+    return CommandLineRequest::Analyse;
+}
+
+CommandLineRequest CommandLine::chooseExport() {
+    if (const QString stray = strayArgument(); !stray.isEmpty())
+        return fail(stray);
+    if (const QString other = firstSet({&startOption_, &bandOption_, &centreOption_, &csvOption_});
+        !other.isEmpty())
+        return fail(QStringLiteral("%1 does not go with --export-history.").arg(other));
+    export_ = ExportJob();
+    export_.csvFile = parser_.value(exportOption_);
+    export_.fromUtc = std::numeric_limits<int64_t>::min();
+    export_.toUtc = std::numeric_limits<int64_t>::max();
+    if (parser_.isSet(fromOption_)) {
+        const UtcParseResult from = parseUtc(parser_.value(fromOption_));
+        if (!from.ok)
+            return fail(QStringLiteral("--from: %1").arg(from.error));
+        export_.fromUtc = from.seconds;
+    }
+    if (parser_.isSet(toOption_)) {
+        const UtcParseResult to = parseUtc(parser_.value(toOption_));
+        if (!to.ok)
+            return fail(QStringLiteral("--to: %1").arg(to.error));
+        export_.toUtc = to.seconds;
+    }
+    if (export_.fromUtc >= export_.toUtc)
+        return fail(QStringLiteral("--from must come before --to."));
+    export_.historyFile = parser_.value(historyOption_);
+    export_.simulated = parser_.isSet(simulatedOption_);
+    return CommandLineRequest::ExportHistory;
 }
 
 CommandLineRequest CommandLine::choose(const QStringList& arguments) {
@@ -26,6 +179,17 @@ CommandLineRequest CommandLine::choose(const QStringList& arguments) {
         return CommandLineRequest::Help;
     if (parser_.isSet(versionOption_))
         return CommandLineRequest::Version;
+    if (parser_.isSet(analyseOption_) && parser_.isSet(exportOption_))
+        return fail(QStringLiteral("--analyse and --export-history cannot be asked at once."));
+    if (parser_.isSet(analyseOption_))
+        return chooseAnalyse();
+    if (parser_.isSet(exportOption_))
+        return chooseExport();
+    if (const QString stray =
+            firstSet({&startOption_, &bandOption_, &centreOption_, &csvOption_, &historyOption_,
+                      &fromOption_, &toOption_, &simulatedOption_});
+        !stray.isEmpty())
+        return fail(QStringLiteral("%1 goes with --analyse or --export-history.").arg(stray));
     return CommandLineRequest::Window;
 }
 

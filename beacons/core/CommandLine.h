@@ -14,20 +14,57 @@
 //
 // Options take one or two dashes (-version, --version); -h and -v are short
 // for --help and --version.
+//
+// Jobs without a window:
+//   --analyse FILE.wav --start UTC [--band 14|18|21|24|28] [--centre HZ]
+//             [--csv FILE.csv] [--history FILE.sqlite]
+//       runs the beacon detector over a recording of receiver audio as if it
+//       had started at UTC on that band (default 14) with the carriers at
+//       HZ (300..1000, default 800) in the audio.
+//   --export-history FILE.csv [--from UTC] [--to UTC] [--history FILE.sqlite]
+//                    [--simulated]
+//       writes the history's reports with slot start in [from, to) as CSV
+//       (the user's history unless --history names another file; the
+//       simulated receiver's reports instead of received ones with
+//       --simulated).
+// UTC times as UtcText.h reads them (2026-01-01T12:00:00Z).
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 namespace beacons {
 
 // What a command line asks for.
 enum class CommandLineRequest {
-    Window,  // open the monitor's window
-    Version, // print versionText() to standard output and exit with status 0
-    Help,    // print helpText() to standard output and exit with status 0
-    Error,   // print errorText() to standard error and exit with kUsageExitCode
+    Window,        // open the monitor's window
+    Version,       // print versionText() to standard output and exit with status 0
+    Help,          // print helpText() to standard output and exit with status 0
+    Error,         // print errorText() to standard error and exit with kUsageExitCode
+    Analyse,       // run the detector over a recording (analyseJob())
+    ExportHistory, // write the history as CSV (exportJob())
+};
+
+// --analyse and its options, checked.
+struct AnalyseJob {
+    QString recording;    // the WAV file
+    int64_t startUtc = 0; // when its first sample was heard, seconds since 1970 UTC
+    int band = 0;         // 0..4 (14, 18, 21, 24, 28 MHz)
+    int centreHz = 800;   // 300..1000
+    QString csvFile;      // empty: no CSV
+    QString historyFile;  // empty: no database
+};
+
+// --export-history and its options, checked.
+struct ExportJob {
+    QString csvFile;
+    int64_t fromUtc;     // seconds since 1970 UTC, included
+    int64_t toUtc;       // excluded
+    QString historyFile; // empty: the user's history
+    bool simulated = false;
 };
 
 // Exit status of a command line that cannot be understood.
@@ -49,6 +86,10 @@ public:
     // or Error.
     CommandLineRequest check(const QStringList& arguments);
 
+    // The job asked for, after choose() returned Analyse or ExportHistory.
+    const AnalyseJob& analyseJob() const { return analyse_; }
+    const ExportJob& exportJob() const { return export_; }
+
     // "Beacons 1.0\n".
     QString versionText() const;
     // Usage line, description and options, ending in a line break.
@@ -63,9 +104,27 @@ private:
     QCommandLineParser parser_;
     QCommandLineOption helpOption_;
     QCommandLineOption versionOption_;
+    QCommandLineOption analyseOption_;
+    QCommandLineOption startOption_;
+    QCommandLineOption bandOption_;
+    QCommandLineOption centreOption_;
+    QCommandLineOption csvOption_;
+    QCommandLineOption historyOption_;
+    QCommandLineOption exportOption_;
+    QCommandLineOption fromOption_;
+    QCommandLineOption toOption_;
+    QCommandLineOption simulatedOption_;
     QString error_;
+    AnalyseJob analyse_;
+    ExportJob export_;
 
     CommandLineRequest fail(const QString& message);
+    // What a job's command line holds that no job takes; empty when nothing.
+    QString strayArgument() const;
+    CommandLineRequest chooseAnalyse();
+    CommandLineRequest chooseExport();
+    // The first of options that is set, or empty.
+    QString firstSet(const QList<const QCommandLineOption*>& options) const;
 };
 
 } // namespace beacons
