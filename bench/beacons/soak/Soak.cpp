@@ -3,15 +3,18 @@
 // on each event, with the clock advanced by the program (about 860,000 events
 // in a few minutes). Checks that the band steps come exactly as the enabled
 // bands ask and that the resident memory after the first simulated hour and at
-// the end differ by less than 1 MB. Prints its figures; exit status 0 when both
-// hold.
+// the end differ by less than 1 MB, and that every slot is detected and kept
+// in the history. Prints its figures; exit status 0 when all hold.
 //
 //   beacons_soak [hours=24]
 
 #include "../../../tests/beacons/gui/SteppedReceiver.h"
 
 #include "BeaconTables.h"
+#include "HistoryRecorder.h"
 #include "SettingsStore.h"
+#include "SlotMonitor.h"
+#include "SqliteHistoryStore.h"
 #include "WinPSKX.h"
 #include "frmBeacons.h"
 
@@ -85,6 +88,12 @@ int main(int argc, char* argv[]) {
         return component;
     };
     frmBeacons window(env);
+    long long reports = 0;
+    long long heard = 0;
+    QObject::connect(window.slotMonitor, &SlotMonitor::reported, [&](const SlotReport& r) {
+        ++reports;
+        heard += r.heard[0] ? 1 : 0;
+    });
     // Only 14, 21 and 28 MHz: the steps must skip the others.
     window.setupTab->chkBandScanEnable[1]->setValue(0);
     window.setupTab->chkBandScanEnable[3]->setValue(0);
@@ -127,6 +136,15 @@ int main(int argc, char* argv[]) {
                 component->spectrumCount() - startSpectra, elapsed.elapsed() / 1000.0,
                 rssAfterFirstHour / 1048576.0, rssEnd / 1048576.0, growthMb);
     ok = ok && growthMb < 1.0;
+    // Every slot but the first, whose audio began with it, is measured.
+    window.historyRecorder()->waitUntilWritten();
+    SqliteHistoryStore history(window.historyRecorder()->databasePath(),
+                               SqliteHistoryStore::Access::Read);
+    const int64_t stored = history.open().ok() ? history.count(Reception::Simulated) : -1;
+    std::printf("slot reports: %lld (%lld heard), stored %lld, not stored %d (expected %d)\n",
+                reports, heard, static_cast<long long>(stored),
+                window.historyRecorder()->notStored(), hours * 360 - 1);
+    ok = ok && reports == hours * 360 - 1 && stored == reports;
     std::printf("%s\n", ok ? "PASS" : "FAIL");
     window.close();
     return ok ? 0 : 1;
