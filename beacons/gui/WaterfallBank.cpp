@@ -4,6 +4,7 @@
 #include "WinPSKX.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
 
@@ -59,8 +60,12 @@ int WaterfallBank::restoreImages(const QString& folder) {
     int restored = 0;
     for (int n = 0; n < kWaterfallCount; ++n) {
         PictureBox* target = box(n);
-        const QImage kept(imageFile(folder, n));
-        if (kept.isNull() || kept.size() != target->image().size())
+        // Only PNG is tried: guessing the format of a missing or damaged file
+        // would load every image plugin Qt has, some 15 ms of start-up.
+        const QString file = imageFile(folder, n);
+        QImage kept;
+        if (!QFileInfo::exists(file) || !kept.load(file, "PNG") ||
+            kept.size() != target->image().size())
             continue;
         target->paintPicture(kept);
         ++restored;

@@ -187,9 +187,12 @@ void WebPane::cmdWebDirection_Click(int index) {
 
 bool WebPane::eventFilter(QObject* watched, QEvent* event) {
     if (watched == placeholder_ && event->type() == QEvent::Paint && !creationAsked_) {
-        // After this painting has reached the screen, so the window shows first.
+        // Well after this painting has reached the screen: the engine takes a
+        // few hundred milliseconds of the user-interface thread, which the
+        // window's first spectrum (a quarter of a second of audio after start)
+        // should not wait for.
         creationAsked_ = true;
-        QTimer::singleShot(0, this, &WebPane::createBrowser);
+        QTimer::singleShot(kCreateAfterPaintMs, this, &WebPane::createBrowser);
     }
     if ((watched == cmbWebAddresses || watched == cmbWebAddresses->lineEdit()) &&
         event->type() == QEvent::KeyPress) {

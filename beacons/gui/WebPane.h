@@ -73,6 +73,9 @@ public:
 
     // Starts the browser engine and its view if that has not happened yet, then loads
     // the pages asked for so far. Runs by itself after the pane's first painting.
+    // The engine is created this long after the pane was first painted (ms);
+    // pages asked for before then wait for it.
+    static constexpr int kCreateAfterPaintMs = 700;
     void createBrowser();
     bool hasBrowser() const { return webBeacons != nullptr; }
 

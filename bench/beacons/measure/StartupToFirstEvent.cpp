@@ -44,10 +44,13 @@ private:
 
 int main(int argc, char* argv[]) {
     const measure::StartupClock clock;
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As the program's main() sets up its window.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    if (qgetenv("QT_QUICK_BACKEND") != "software")
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Beacons"));
-    QApplication::setOrganizationName(QStringLiteral("Beacons"));
     beacons::frmBeacons window;
     ExposeWatch expose(clock, &window);
     app.installEventFilter(&expose);
