@@ -2,12 +2,13 @@
 # CPU use of the running program with the simulated receiver, under Xvfb.
 #
 #   bench/beacons/measure/cpu_use.sh BUILD_DIR [runs=3] [seconds=60] [display=:77] [settle=10]
-#                                    [program=Beacons]
+#                                    [program=Beacons] [tab=Setup]
 #
 # Each run starts BUILD_DIR/run/<program> (the program; beacons_without_browser
 # for the program without its browser pane) from its working folder with fresh
 # settings (new HOME) and a new XDG_RUNTIME_DIR (no sound server, so no audio
-# input and the simulated receiver), waits `settle` seconds, then reads
+# input and the simulated receiver), with tab=World clicks the World tab as a
+# user would (xdotool), waits `settle` seconds, then reads
 # utime + stime from /proc/<pid>/stat at the start and the end of `seconds`
 # of wall time. Printed per run: the program's own process as % of one core,
 # and the same with its live descendant processes (the browser engine's
@@ -21,6 +22,7 @@ seconds=${3:-60}
 display=${4:-:77}
 settle=${5:-10}
 program=${6:-Beacons}
+tab=${7:-Setup}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
 
@@ -33,6 +35,13 @@ for run in $(seq "$runs"); do
         >"$tmp_root/cpu$run.log" 2>&1 &
     pid=$!
     remember "$pid"
+    if [[ "$tab" == World ]]; then
+        sleep 5
+        # The World tab lies 34, 31 pixels into the window (its first tab).
+        wid=$(DISPLAY=$display xdotool search --onlyvisible --pid "$pid" --name '^Beacons' | head -1)
+        eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$wid")"
+        DISPLAY=$display xdotool mousemove $((X + 34)) $((Y + 31)) click 1
+    fi
     sleep "$settle"
     load_before=$(cut -d' ' -f1-3 /proc/loadavg)
     main0=$(cpu_ticks "$pid")
