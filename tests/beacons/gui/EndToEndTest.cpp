@@ -38,27 +38,40 @@ bool black(QRgb c) {
 
 } // namespace
 
-TEST(EndToEnd, OneCycleOnEachBandFillsEachBeaconsWaterfallAtTheCentre) {
-    QStringList log;
-    RecordingStore store;
-    SettableClock clock(QDateTime(QDate(2024, 6, 1), QTime(12, 0, 0)));
-    SteppedReceiver* receiver = nullptr;
+namespace {
 
+// The real window on a stepped receiver and a settable clock starting at
+// 12:00:00, with its own settings and data folder.
+struct SteppedMonitor {
+    // computerAheadMs: how far the window's clock runs ahead of the beacons' time.
+    explicit SteppedMonitor(qint64 computerAheadMs = 0) {
+        env.userDataFolder = userData.path();
+        env.store = &store;
+        env.clock = &clock;
+        env.browser = false;
+        env.messageBox = [](QMessageBox::Icon, const QString&, const QString&) {};
+        env.makeSpectrum = [this, computerAheadMs](SettingsStore& s, Clock& c) {
+            auto* component = new WinPSKX(&s, &c);
+            auto source = std::make_unique<SteppedReceiver>(clock, computerAheadMs);
+            receiver = source.get();
+            component->setAudioSource(std::move(source));
+            return component;
+        };
+    }
+    RecordingStore store;
+    SettableClock clock{QDateTime(QDate(2024, 6, 1), QTime(12, 0, 0))};
+    SteppedReceiver* receiver = nullptr;
     QTemporaryDir userData;
     BeaconsEnvironment env;
-    env.userDataFolder = userData.path();
-    env.store = &store;
-    env.clock = &clock;
-    env.browser = false;
-    env.messageBox = [](QMessageBox::Icon, const QString&, const QString&) {};
-    env.makeSpectrum = [&](SettingsStore& s, Clock& c) {
-        auto* component = new WinPSKX(&s, &c);
-        auto source = std::make_unique<SteppedReceiver>(clock);
-        receiver = source.get();
-        component->setAudioSource(std::move(source));
-        return component;
-    };
-    frmBeacons w(env);
+};
+
+} // namespace
+
+TEST(EndToEnd, OneCycleOnEachBandFillsEachBeaconsWaterfallAtTheCentre) {
+    SteppedMonitor m;
+    SettableClock& clock = m.clock;
+    frmBeacons w(m.env);
+    SteppedReceiver* receiver = m.receiver;
     ASSERT_NE(receiver, nullptr);
     std::vector<Line> lines;
     QObject::connect(w.waterfalls, &WaterfallBank::lineDrawn, [&](int waterfall) {
@@ -135,24 +148,10 @@ TEST(EndToEnd, OneCycleOnEachBandFillsEachBeaconsWaterfallAtTheCentre) {
 TEST(EndToEnd, ClockCheckShowsHowFarTheComputerClockIsOff) {
     for (const double error : {-0.8, -0.2, 0.3, 0.9}) {
         SCOPED_TRACE(error);
-        RecordingStore store;
-        SettableClock clock(QDateTime(QDate(2024, 6, 1), QTime(12, 0, 0)));
-        test::SteppedReceiver* receiver = nullptr;
-        QTemporaryDir userData;
-        BeaconsEnvironment env;
-        env.userDataFolder = userData.path();
-        env.store = &store;
-        env.clock = &clock;
-        env.browser = false;
-        env.messageBox = [](QMessageBox::Icon, const QString&, const QString&) {};
-        env.makeSpectrum = [&](SettingsStore& s, Clock& c) {
-            auto* component = new WinPSKX(&s, &c);
-            auto source = std::make_unique<test::SteppedReceiver>(clock, qint64(error * 1000));
-            receiver = source.get();
-            component->setAudioSource(std::move(source));
-            return component;
-        };
-        frmBeacons w(env);
+        SteppedMonitor m(qint64(error * 1000));
+        SettableClock& clock = m.clock;
+        frmBeacons w(m.env);
+        SteppedReceiver* receiver = m.receiver;
         std::vector<SlotReport> reports;
         QObject::connect(w.slotMonitor, &SlotMonitor::reported,
                          [&](const SlotReport& r) { reports.push_back(r); });

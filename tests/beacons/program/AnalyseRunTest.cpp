@@ -7,6 +7,7 @@
 #include "BeaconSignalModel.h"
 #include "BeaconTables.h"
 #include "HistoryCsv.h"
+#include "RunProgram.h"
 #include "SqliteHistoryStore.h"
 #include "UtcText.h"
 
@@ -31,27 +32,10 @@ struct Outcome {
     QString err;
 };
 
+// Runs the program without a display, with HOME at home.
 Outcome runProgram(const QStringList& arguments, const QString& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("XDG_DATA_HOME"));
-    env.insert(QStringLiteral("HOME"), home);
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(BEACONS_PROGRAM), arguments);
-    Outcome run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
+    const test::ProgramRun run = test::runProgram(arguments, QString(), home);
+    return {run.exitCode, QString::fromStdString(run.out), QString::fromStdString(run.err)};
 }
 
 // A 16-bit mono 8000 Hz WAV file of samples.

@@ -1,44 +1,14 @@
 // The program started with options, as from a shell: what it prints, where,
 // and its exit status. Started without a display: the version, the help and a
 // refused command line must not need one.
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStringList>
+#include "RunProgram.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// platform: the Qt platform for the window's QApplication; empty: none, and no
-// display either.
-Outcome runProgram(const QStringList& arguments, const QString& platform = QString()) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    if (!platform.isEmpty())
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(BEACONS_PROGRAM), arguments);
-    Outcome run;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput().toStdString();
-    run.err = process.readAllStandardError().toStdString();
-    return run;
-}
+using beacons::test::runProgram;
+using Outcome = beacons::test::ProgramRun;
 
 const std::string kHint = "Try 'Beacons --help' for the options.\n";
 

@@ -1,0 +1,51 @@
+#pragma once
+// Runs the built program as a user runs it from a shell: without a display
+// unless a Qt platform is given, with a HOME of the caller's choosing.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+namespace beacons::test {
+
+struct ProgramRun {
+    int exitCode = -1; // -1: it crashed or did not end within a minute
+    std::string out;
+    std::string err;
+};
+
+// platform: the Qt platform for the window's QApplication; empty: none, and no
+// display either. home: the HOME to run with; empty: the caller's.
+inline ProgramRun runProgram(const QStringList& arguments, const QString& platform = QString(),
+                             const QString& home = QString()) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (!platform.isEmpty())
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    if (!home.isEmpty()) {
+        env.insert(QStringLiteral("HOME"), home);
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    }
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(BEACONS_PROGRAM), arguments);
+    ProgramRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+}
+
+} // namespace beacons::test
