@@ -59,7 +59,7 @@ QString refusal(const keyloom::WaveStream& stream) {
         return QStringLiteral("an RF64 file (the form of WAV for files over 4 GB), which is not "
                               "read");
     case Fault::FormatSize:
-        return QStringLiteral("a %1-byte format chunk, too short for its format")
+        return QStringLiteral("its format chunk is too short for its format (%1 bytes)")
             .arg(stream.formatChunkSize());
     case Fault::SubFormat:
         return QStringLiteral("an extensible format of sub-format %1; only PCM and "

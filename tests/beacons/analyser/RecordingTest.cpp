@@ -370,7 +370,7 @@ TEST(Recording, ARefusalNamesTheFileAndWhatIsWrong) {
         {"no_format_chunk", riff(chunk("data", samples)), "no format chunk before its samples"},
         {"format_of_14_bytes",
          riff(chunk("fmt ", formatBody(1, 1, 8000, 16).left(14)) + chunk("data", samples)),
-         "a 14-byte format chunk, too short for its format"},
+         "its format chunk is too short for its format (14 bytes)"},
         {"rf64", riff(chunk("fmt ", formatBody(1, 1, 8000, 16)) + chunk("data", samples), "RF64"),
          "an RF64 file"},
     };
