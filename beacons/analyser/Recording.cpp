@@ -18,7 +18,7 @@ constexpr int kMinRate = 1000;   // Hz
 constexpr int kMaxRate = 384000; // Hz
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatFloat = 3;
-constexpr std::uint32_t kPlainFormatChunkBytes = 16;
+constexpr auto kLayout = keyloom::WaveStream::Layout::Chunked;
 constexpr std::size_t kFramesPerBlock = 8192;
 
 struct Layout {
@@ -50,9 +50,27 @@ QString refusal(const keyloom::WaveStream& stream) {
         return QStringLiteral("too short to be a WAV file");
     case Fault::NotWave:
         return QStringLiteral("not a WAV file");
-    case Fault::NotFormatChunk:
-        return QStringLiteral("other chunks before the format chunk; only plain PCM WAV files "
-                              "(44-byte header) are read");
+    case Fault::NotFormatChunk: // the fixed layout only
+    case Fault::NoFormatChunk:
+        return QStringLiteral("no format chunk before its samples");
+    case Fault::NoDataChunk:
+        return QStringLiteral("no samples (no data chunk)");
+    case Fault::Rf64:
+        return QStringLiteral("an RF64 file (the form of WAV for files over 4 GB), which is not "
+                              "read");
+    case Fault::FormatSize:
+        return QStringLiteral("its format chunk is too short for its format (%1 bytes)")
+            .arg(stream.formatChunkSize());
+    case Fault::SubFormat:
+        return QStringLiteral("an extensible format of sub-format %1; only PCM and "
+                              "floating-point samples are read")
+            .arg(QString::fromStdString(stream.subFormatGuid()));
+    case Fault::ChunkPastEnd:
+        return QStringLiteral("its \"%1\" chunk runs past the end of the file (cut short or "
+                              "damaged)")
+            .arg(printableId(stream.faultChunkId()));
+    case Fault::ReadError:
+        return QStringLiteral("cannot be read");
     case Fault::ChannelCount:
         return QStringLiteral("%1 channels; only mono and stereo files are read")
             .arg(stream.channelCount());
@@ -67,14 +85,6 @@ QString refusal(const keyloom::WaveStream& stream) {
 QString checkLayout(const keyloom::WaveStream& stream, RiffResult opened, Layout* layout) {
     if (opened != RIFF_SUCCESS)
         return refusal(stream);
-    if (stream.formatChunkSize() != kPlainFormatChunkBytes)
-        return QStringLiteral("a %1-byte format chunk (an extended header); only the plain "
-                              "16-byte header of PCM WAV files is read")
-            .arg(stream.formatChunkSize());
-    if (stream.dataChunkId() != "data")
-        return QStringLiteral("a \"%1\" chunk before its samples; only files whose samples "
-                              "follow the 44-byte header are read")
-            .arg(printableId(stream.dataChunkId()));
     const int bits = stream.bitsPerSample();
     const std::uint16_t tag = stream.formatTag();
     if (tag == kFormatPcm) {
@@ -97,12 +107,9 @@ QString checkLayout(const keyloom::WaveStream& stream, RiffResult opened, Layout
     layout->channels = stream.channelCount();
     layout->bits = bits;
     layout->isFloat = tag == kFormatFloat;
-    // The reader counts frames to the end of the file; a data size that ends
-    // sooner leaves a trailing chunk out, one of 0 marks a recording never closed.
-    const std::uint32_t blockAlign = stream.blockAlign();
+    // The reader has already settled where the samples end (the data size,
+    // or the end of the file for a recording never closed).
     layout->frames = stream.frameCount();
-    if (stream.dataSize() > 0 && stream.dataSize() / blockAlign < layout->frames)
-        layout->frames = stream.dataSize() / blockAlign;
     if (layout->frames == 0)
         return QStringLiteral("no samples");
     if (double(layout->frames) / layout->rate > kMaxRecordingSeconds)
@@ -152,8 +159,9 @@ QString readSamples(keyloom::WaveStream& stream, const Layout& layout,
     while (left > 0) {
         const std::size_t frames = std::size_t(std::min<std::uint64_t>(left, kFramesPerBlock));
         const std::size_t size = frames * frameBytes;
-        // The reader hands out 16-bit words: an odd size takes one byte more,
-        // which the file may not have when its samples end there.
+        // The reader hands out 16-bit words: an odd size (only ever the last
+        // block) asks for one byte more, which the reader refuses because it
+        // stops at the end of the samples.
         const auto words = static_cast<std::uint32_t>((size + 1) / 2);
         if (stream.readSampleBytes(bytes.data(), words) != RIFF_SUCCESS &&
             (size % 2 == 0 || left > frames))
@@ -185,7 +193,7 @@ RiffResult openFile(keyloom::WaveStream& stream, const QString& path, QString* e
         return RIFF_FILE_ERROR;
     }
     probe.close();
-    return stream.openRead(QFile::encodeName(path).constData());
+    return stream.openRead(QFile::encodeName(path).constData(), kLayout);
 }
 
 bool decodeToWavAudio(keyloom::WaveStream& stream, RiffResult opened, const QString& name,
@@ -229,7 +237,7 @@ bool parseWav(const QByteArray& bytes, WavAudio* out, QString* error) {
     keyloom::WaveStream stream;
     const RiffResult opened =
         stream.openRead(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                        static_cast<std::size_t>(bytes.size()));
+                        static_cast<std::size_t>(bytes.size()), kLayout);
     return decodeToWavAudio(stream, opened, QString(), out, error);
 }
 

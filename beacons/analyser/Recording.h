@@ -1,34 +1,48 @@
 #pragma once
 // Recordings on disk: WAV files read through the signal library's reader
-// (keyloom::WaveStream, the one WAV parser of the project) and turned into
-// the analyser's audio, 8000 Hz mono.
+// (keyloom::WaveStream, the one WAV parser of the project, in its
+// chunk-walking layout) and turned into the analyser's audio, 8000 Hz mono.
 //
-// What is read. The reader takes the plain layout every simple recorder
-// writes, which is also the layout the signal library writes:
+// What is read. A RIFF WAVE file as recorders, editors and sox write it
+// (all numbers little-endian):
 //
 //   offset size  field
-//        0    4  "RIFF" (not examined)
-//        4    4  RIFF size (not examined)
+//        0    4  "RIFF" (an "RF64" file, over 4 GB, is refused)
+//        4    4  RIFF size (not examined: 0 in a recording never closed)
 //        8    4  "WAVE"
-//       12    4  "fmt "
-//       16    4  format chunk size: must be 16
-//       20    2  format tag: 1 integer PCM, or 3 IEEE float
-//       22    2  channel count: 1 or 2 (stereo is mixed to mono by averaging)
-//       24    4  sample rate, Hz: 1000 to 384000 (resampled to 8000 Hz)
-//       28    4  byte rate: channels x rate x bits / 8
-//       32    2  block align: channels x bits / 8
-//       34    2  bits per sample: 8 (unsigned), 16, 24 or 32 (signed) for PCM;
-//                32 for float
-//       36    4  "data"
-//       40    4  data size: the sample bytes, when it is above 0 and no more
-//                than the file holds after offset 44; otherwise the samples
-//                run to the end of the file (a recording never closed)
-//       44       the samples, little-endian, channels interleaved
+//       12       chunks, each: identifier (4), body size n (4), body (n),
+//                and a pad byte when n is odd
 //
-// Anything else is refused with a text saying why: other chunks before the
-// samples (LIST, fact, ...), a longer format chunk (WAVE_FORMAT_EXTENSIBLE,
-// 18-byte float headers), more than two channels, compressed formats. Bytes
-// after the data size (a trailing LIST chunk) are left alone.
+// The "fmt " and "data" chunks are found wherever they are, in either
+// order; every other chunk (LIST, fact, PEAK, JUNK, bext, cue, ...) is
+// skipped, and those after both are never looked at. Format chunk body, 16,
+// 18 or 40 bytes (any size from 16 is taken; the bytes past those below are
+// not examined):
+//
+//   offset size  field
+//        0    2  format tag: 1 integer PCM, 3 IEEE float, or 0xFFFE
+//                (WAVE_FORMAT_EXTENSIBLE, 40 bytes at least)
+//        2    2  channel count: 1 or 2 (stereo is mixed to mono by averaging)
+//        4    4  sample rate, Hz: 1000 to 384000 (resampled to 8000 Hz)
+//        8    4  byte rate: channels x rate x bits / 8
+//       12    2  block align: channels x bits / 8
+//       14    2  bits per sample: 8 (unsigned), 16, 24 or 32 (signed) for
+//                PCM; 32 for float
+//       16    2  extension size (18- and 40-byte bodies)
+//       18    2  valid bits per sample (extensible; samples are read at their
+//                full width, where the valid bits sit at the top)
+//       20    4  channel mask (extensible; not examined)
+//       24   16  sub-format GUID (extensible): 00000001-0000-0010-8000-
+//                00aa00389b71 for PCM or 00000003-... for float; the format
+//                is then read as if its tag were 1 or 3
+//
+// The data chunk's body holds the samples, channels interleaved: its size
+// in bytes, or everything to the end of the file when the size is 0 or runs
+// past the end (a recording never closed).
+//
+// Anything else is refused with a text saying why: more than two channels,
+// compressed formats and other sub-formats, other widths, a chunk before the
+// samples that runs past the end of the file, no format or no data chunk.
 
 #include "SpectrumBins.h"
 

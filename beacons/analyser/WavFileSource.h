@@ -2,9 +2,10 @@
 // A WAV file played in real time as an audio source, for tests and for
 // re-analysing a recording.
 //
-// The file is read whole at start() by readRecording (Recording.h: the plain
-// PCM or float WAV layout, mono or stereo, 1000 to 384000 Hz, converted to
-// 8000 Hz mono); what it refuses, start() refuses with the same text.
+// The file is read whole at start() by readRecording (Recording.h: PCM or
+// float WAV files as recorders, editors and sox write them, mono or stereo,
+// 1000 to 384000 Hz, converted to 8000 Hz mono); what it refuses, start()
+// refuses with the same text.
 //
 // Pacing: a QTimer every kTickMs delivers the samples due since start by a
 // monotonic timer. At the end of the file the playback loops back to its

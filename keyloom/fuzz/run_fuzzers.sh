@@ -17,7 +17,12 @@ cmake --build "$build" -j 2
 for fuzzer in loc2bearing_fuzzer wave_reader_fuzzer; do
     corpus="$build/corpus/$fuzzer"
     mkdir -p "$corpus" "$build/artifacts"
+    dict=""
+    if [ -f "$here/${fuzzer%_fuzzer}.dict" ]; then
+        dict="-dict=$here/${fuzzer%_fuzzer}.dict"
+    fi
     echo "== $fuzzer for $seconds s"
-    "$build/$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
+    # shellcheck disable=SC2086
+    "$build/$fuzzer" -max_total_time="$seconds" -print_final_stats=1 $dict \
         -artifact_prefix="$build/artifacts/$fuzzer-" "$corpus" "$here/seeds/$fuzzer"
 done

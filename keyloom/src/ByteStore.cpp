@@ -1,6 +1,7 @@
 #include "ByteStore.h"
 
 #include <cstring>
+#include <limits>
 
 namespace keyloom {
 
@@ -31,9 +32,11 @@ bool FileStore::flush() {
 }
 
 bool FileStore::seek(std::uint64_t offset) {
-    // long is the widest offset the C library takes everywhere; WAV sizes are
-    // 32-bit anyway.
-    return file_ != nullptr && offset <= 0x7fffffffu &&
+    // long is the widest offset the C library takes everywhere: 64 bits on
+    // 64-bit Linux, where a WAV file's 4 GB of samples can be walked past;
+    // 32 bits elsewhere, where seeks stop at 2 GB.
+    return file_ != nullptr &&
+           offset <= static_cast<std::uint64_t>(std::numeric_limits<long>::max()) &&
            std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0;
 }
 

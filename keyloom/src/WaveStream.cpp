@@ -39,6 +39,28 @@ std::uint16_t derivedBlockAlign(std::uint16_t channelCount, std::uint16_t bitsPe
 // Bytes of encoded samples gathered before each write by appendSamples().
 constexpr std::size_t sampleBlockBytes = 16384;
 
+// Format tag of WAVE_FORMAT_EXTENSIBLE, whose sub-format GUID names the
+// sample format instead.
+constexpr std::uint16_t extensibleTag = 0xFFFE;
+// Format body sizes, bytes: the plain record, and the extensible one with
+// its extension (valid bits 2, channel mask 4, sub-format GUID 16).
+constexpr std::uint32_t plainFormatBytes = 16;
+constexpr std::uint32_t extensibleFormatBytes = 40;
+constexpr std::size_t subFormatOffset = 24;
+// The last 14 bytes of the GUID shared by the sub-formats made from the
+// old format tags (KSDATAFORMAT_SUBTYPE_PCM, ..._IEEE_FLOAT): the tag's two
+// bytes come first, then 00 00 00 00 10 00 80 00 00 AA 00 38 9B 71.
+constexpr std::uint8_t tagGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr std::uint16_t pcmTag = 1;
+constexpr std::uint16_t floatTag = 3;
+// The most sample bytes a data chunk can hold: its size is a 32-bit count.
+constexpr std::uint64_t maxDataBytes = 0xFFFFFFFFu;
+
+bool sameId(const char* id, const char* text) {
+    return std::memcmp(id, text, 4) == 0;
+}
+
 } // namespace
 
 WaveStream::~WaveStream() {
@@ -100,21 +122,21 @@ RiffResult WaveStream::openWrite(const char* fileName, std::uint32_t sampleRate,
     return RIFF_SUCCESS;
 }
 
-RiffResult WaveStream::openRead(const char* fileName) {
+RiffResult WaveStream::openRead(const char* fileName, Layout layout) {
     if (fileName == nullptr) {
         return RIFF_INVALID_CALL;
     }
-    return openRead(FileStore::openForReading(fileName));
+    return openRead(FileStore::openForReading(fileName), layout);
 }
 
-RiffResult WaveStream::openRead(const std::uint8_t* data, std::size_t size) {
+RiffResult WaveStream::openRead(const std::uint8_t* data, std::size_t size, Layout layout) {
     if (data == nullptr && size != 0) {
         return RIFF_INVALID_CALL;
     }
-    return openRead(std::make_unique<MemoryStore>(data, size));
+    return openRead(std::make_unique<MemoryStore>(data, size), layout);
 }
 
-RiffResult WaveStream::openRead(std::unique_ptr<ByteStore> store) {
+RiffResult WaveStream::openRead(std::unique_ptr<ByteStore> store, Layout layout) {
     if (mode_ != Mode::None || file_) {
         return RIFF_INVALID_CALL;
     }
@@ -124,7 +146,7 @@ RiffResult WaveStream::openRead(std::unique_ptr<ByteStore> store) {
     }
     file_ = std::move(store);
 
-    // The RIFF identifier and size are not examined: only the layout counts.
+    // Layout::Fixed examines neither the RIFF identifier nor its size.
     if (readChunkHeader(riff_) < chunkHeaderBytes) {
         file_->close();
         file_.reset();
@@ -137,10 +159,23 @@ RiffResult WaveStream::openRead(std::unique_ptr<ByteStore> store) {
         char c;
         if (file_->read(&c, 1) != 1 || c != expected) {
             readFault_ = ReadFault::NotWave;
-            return RIFF_FILE_ERROR;
+            break;
         }
     }
+    if (layout == Layout::Chunked && readFault_ == ReadFault::None) {
+        if (sameId(riff_.id, "RF64")) {
+            readFault_ = ReadFault::Rf64;
+        } else if (!sameId(riff_.id, "RIFF")) {
+            readFault_ = ReadFault::NotWave;
+        }
+    }
+    if (readFault_ != ReadFault::None) {
+        return RIFF_FILE_ERROR;
+    }
+    return layout == Layout::Chunked ? readChunkedLayout() : readFixedLayout();
+}
 
+RiffResult WaveStream::readFixedLayout() {
     // The record is read over the current fields, so a short read leaves the
     // fields it did not reach as they were.
     std::uint8_t format[formatChunkBytes];
@@ -182,6 +217,131 @@ RiffResult WaveStream::openRead(std::unique_ptr<ByteStore> store) {
             ? 0
             : static_cast<std::uint32_t>(remaining / format_.channelCount / bytesPerSample);
     return result;
+}
+
+RiffResult WaveStream::readChunkedLayout() {
+    const std::uint64_t end = file_->length();
+    std::uint64_t at = 12; // after "RIFF", its size and "WAVE"
+    bool haveFormat = false;
+    bool haveData = false;
+    std::uint64_t samplesStart = 0;
+    std::uint64_t sampleBytes = 0;
+    bool samplesRunToEnd = false;
+
+    // Every step moves on by at least a chunk header, so the walk ends within
+    // the file's length / 8 steps.
+    while (!(haveFormat && haveData) && !samplesRunToEnd && at <= end &&
+           end - at >= chunkHeaderBytes) {
+        ChunkHeader header{};
+        if (!file_->seek(at) || readChunkHeader(header) != chunkHeaderBytes) {
+            readFault_ = ReadFault::ReadError;
+            return RIFF_FILE_ERROR;
+        }
+        const std::uint64_t body = at + chunkHeaderBytes;
+        const std::uint64_t room = end - body;
+        if (!haveData && sameId(header.id, "data")) {
+            data_ = header;
+            dataHeaderPosition_ = at;
+            haveData = true;
+            samplesStart = body;
+            // A size of 0, or one past the end, is a recording never closed:
+            // its samples are whatever the file holds.
+            samplesRunToEnd = header.size == 0 || header.size >= room;
+            sampleBytes = samplesRunToEnd ? room : header.size;
+        } else if (header.size > room) {
+            faultChunkId_.assign(header.id, 4);
+            readFault_ = ReadFault::ChunkPastEnd;
+            return RIFF_FILE_ERROR;
+        } else if (!haveFormat && sameId(header.id, "fmt ")) {
+            std::memcpy(format_.id, header.id, 4);
+            format_.size = header.size;
+            readFault_ = readFormatBody(header.size);
+            if (readFault_ != ReadFault::None) {
+                return RIFF_FILE_ERROR;
+            }
+            haveFormat = true;
+        }
+        // 64-bit: a 32-bit size plus its pad byte cannot overflow.
+        at = body + header.size + (header.size & 1u);
+        if (at > end) {
+            at = end;
+        }
+    }
+    if (!haveFormat) {
+        readFault_ = haveData ? ReadFault::NoFormatChunk : ReadFault::NoDataChunk;
+        return RIFF_FILE_ERROR;
+    }
+    if (!haveData) {
+        readFault_ = ReadFault::NoDataChunk;
+        return RIFF_FILE_ERROR;
+    }
+    if (sampleBytes > maxDataBytes) {
+        sampleBytes = maxDataBytes;
+    }
+    if (!file_->seek(samplesStart)) {
+        readFault_ = ReadFault::ReadError;
+        return RIFF_FILE_ERROR;
+    }
+    samplesEnd_ = samplesStart + sampleBytes;
+    // A width below 8 bits gives a block align of 0 and no whole frames.
+    frameCount_ =
+        format_.blockAlign == 0 ? 0 : static_cast<std::uint32_t>(sampleBytes / format_.blockAlign);
+    return RIFF_SUCCESS;
+}
+
+WaveStream::ReadFault WaveStream::readFormatBody(std::uint32_t size) {
+    if (size < plainFormatBytes) {
+        return ReadFault::FormatSize;
+    }
+    std::uint8_t body[extensibleFormatBytes];
+    const std::size_t wanted = size < sizeof body ? size : sizeof body;
+    if (file_->read(body, wanted) != wanted) {
+        return ReadFault::ReadError;
+    }
+    // decodeFormat() takes the record with its 8-byte chunk header in front.
+    std::uint8_t record[formatChunkBytes];
+    std::memcpy(record, format_.id, 4);
+    put32(record + 4, format_.size);
+    std::memcpy(record + chunkHeaderBytes, body, plainFormatBytes);
+    decodeFormat(record);
+
+    if (format_.formatTag == extensibleTag) {
+        if (size < extensibleFormatBytes) {
+            return ReadFault::FormatSize;
+        }
+        std::memcpy(subFormat_, body + subFormatOffset, sizeof subFormat_);
+        haveSubFormat_ = true;
+        const std::uint16_t tag = get16(subFormat_);
+        if (std::memcmp(subFormat_ + 2, tagGuidTail, sizeof tagGuidTail) != 0 ||
+            (tag != pcmTag && tag != floatTag)) {
+            return ReadFault::SubFormat;
+        }
+        format_.formatTag = tag;
+    }
+    if (format_.channelCount != 1 && format_.channelCount != 2) {
+        return ReadFault::ChannelCount;
+    }
+    if (format_.byteRate !=
+        derivedByteRate(format_.channelCount, format_.sampleRate, format_.bitsPerSample)) {
+        return ReadFault::ByteRate;
+    }
+    if (format_.blockAlign != derivedBlockAlign(format_.channelCount, format_.bitsPerSample)) {
+        return ReadFault::BlockAlign;
+    }
+    return ReadFault::None;
+}
+
+std::string WaveStream::subFormatGuid() const {
+    if (!haveSubFormat_) {
+        return std::string();
+    }
+    const std::uint8_t* g = subFormat_;
+    char text[37];
+    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                  static_cast<unsigned>(get32(g)), static_cast<unsigned>(get16(g + 4)),
+                  static_cast<unsigned>(get16(g + 6)), g[8], g[9], g[10], g[11], g[12], g[13],
+                  g[14], g[15]);
+    return std::string(text);
 }
 
 void WaveStream::encodeFormat(std::uint8_t* bytes) const {
@@ -275,7 +435,15 @@ RiffResult WaveStream::readSampleBytes(void* words, std::uint32_t wordCount) {
         return RIFF_INVALID_CALL;
     }
     const std::size_t size = 2 * static_cast<std::size_t>(wordCount);
-    return file_->read(words, size) == size ? RIFF_SUCCESS : RIFF_FILE_ERROR;
+    std::size_t allowed = size;
+    if (samplesEnd_ != UINT64_MAX) {
+        const std::uint64_t here = file_->position();
+        const std::uint64_t left = samplesEnd_ > here ? samplesEnd_ - here : 0;
+        if (left < allowed) {
+            allowed = static_cast<std::size_t>(left);
+        }
+    }
+    return file_->read(words, allowed) == size ? RIFF_SUCCESS : RIFF_FILE_ERROR;
 }
 
 bool WaveStream::finish() {

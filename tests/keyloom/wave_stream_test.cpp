@@ -1,5 +1,6 @@
 // WaveStream: the written header byte by byte, the fixed-layout reading rules
-// (from memory and from a real file), short reads and the size fields.
+// (from memory and from a real file), short reads and the size fields, and
+// the chunk-walking layout on files laid out as other programs write them.
 #include "WaveStream.h"
 
 #include "TestFiles.h"
@@ -404,6 +405,304 @@ TEST(WaveStreamRead, FieldsTheReaderDoesNotExamineAreHandedOn) {
     EXPECT_EQ(stream.formatTag(), 3u);
     EXPECT_EQ(stream.formatChunkSize(), 18u);
     EXPECT_EQ(stream.dataChunkId(), "LIST");
+}
+
+// Files as other programs lay them out, built chunk by chunk.
+
+void append32(Bytes& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+}
+
+void append16(Bytes& b, std::uint16_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// A chunk: identifier, the size field (the body's length unless given), the
+// body and, when the body's length is odd, the pad byte.
+Bytes chunk(const std::string& id, const Bytes& body, std::int64_t declared = -1) {
+    Bytes b = text(id);
+    append32(b, declared >= 0 ? static_cast<std::uint32_t>(declared)
+                              : static_cast<std::uint32_t>(body.size()));
+    b = b + body;
+    if (body.size() % 2 != 0) {
+        b.push_back(0);
+    }
+    return b;
+}
+
+// "RIFF", its size, "WAVE", then the chunks.
+Bytes riff(const Bytes& chunks, const std::string& id = "RIFF") {
+    Bytes b = text(id);
+    append32(b, static_cast<std::uint32_t>(4 + chunks.size()));
+    return b + text("WAVE") + chunks;
+}
+
+// The 16-byte format record, byte rate and block align derived, then extra
+// bytes (the extension of an 18- or 40-byte body).
+Bytes formatBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                 const Bytes& extra = {}) {
+    Bytes b;
+    append16(b, tag);
+    append16(b, channels);
+    append32(b, rate);
+    append32(b, (channels * rate * bits) >> 3);
+    append16(b, static_cast<std::uint16_t>(channels * bits / 8));
+    append16(b, bits);
+    return b + extra;
+}
+
+const std::uint8_t guidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// A WAVE_FORMAT_EXTENSIBLE body (40 bytes) whose sub-format GUID starts with
+// subTag and ends with the given 14 bytes (the standard tail unless given).
+Bytes extensibleBody(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                     std::uint16_t validBits, std::uint16_t subTag,
+                     const std::uint8_t* tail = guidTail) {
+    Bytes extra;
+    append16(extra, 22);
+    append16(extra, validBits);
+    append32(extra, channels == 1 ? 0x4 : 0x3); // front centre; front left and right
+    append16(extra, subTag);
+    extra.insert(extra.end(), tail, tail + 14);
+    return formatBody(0xFFFE, channels, rate, bits, extra);
+}
+
+// n sample bytes counting up from first.
+Bytes samples(std::size_t n, std::uint8_t first = 0) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        b[i] = static_cast<std::uint8_t>(first + i);
+    }
+    return b;
+}
+
+Bytes fact(std::uint32_t frames) {
+    Bytes b;
+    append32(b, frames);
+    return chunk("fact", b);
+}
+
+const Bytes listInfo =
+    chunk("LIST", text("INFOISFT") + Bytes{6, 0, 0, 0} + text("Lavf") + Bytes{0, 0});
+
+struct ChunkedCase {
+    const char* name;
+    Bytes bytes;
+    std::uint16_t tag;
+    std::uint16_t channels;
+    std::uint32_t rate;
+    std::uint16_t bits;
+    Bytes samples; // exactly what is read from the first sample on
+};
+
+std::vector<ChunkedCase> chunkedCases() {
+    const Bytes pcm16 = formatBody(1, 1, 8000, 16);
+    const Bytes s40 = samples(40);
+    Bytes plain = riff(chunk("fmt ", pcm16) + chunk("data", s40));
+    Bytes unsized = riff(chunk("fmt ", pcm16) + chunk("data", s40, 0));
+    keyloom_test::putLe32(unsized, 4, 0); // RIFF size of a recording never closed
+    return {
+        {"plain_44_byte_layout", plain, 1, 1, 8000, 16, s40},
+        {"list_before_the_format", riff(listInfo + chunk("fmt ", pcm16) + chunk("data", s40)), 1, 1,
+         8000, 16, s40},
+        {"float_18_byte_format_then_fact",
+         riff(chunk("fmt ", formatBody(3, 1, 44100, 32, {0, 0})) + fact(10) +
+              chunk("data", samples(40))),
+         3, 1, 44100, 32, s40},
+        {"junk_of_odd_size_with_its_pad_byte",
+         riff(chunk("JUNK", samples(27, 0xA0)) + chunk("fmt ", pcm16) + chunk("data", s40)), 1, 1,
+         8000, 16, s40},
+        {"bext_and_list_between_format_and_data",
+         riff(chunk("fmt ", formatBody(1, 2, 48000, 16)) + chunk("bext", samples(602, 0x55)) +
+              listInfo + chunk("data", samples(40, 7))),
+         1, 2, 48000, 16, samples(40, 7)},
+        {"extensible_pcm_24_bits_as_sox_writes",
+         riff(chunk("fmt ", extensibleBody(1, 44100, 24, 24, 1)) + fact(13) +
+              chunk("data", samples(39))),
+         1, 1, 44100, 24, samples(39)},
+        {"extensible_pcm_24_valid_bits_in_32",
+         riff(chunk("fmt ", extensibleBody(2, 96000, 32, 24, 1)) + chunk("data", s40)), 1, 2, 96000,
+         32, s40},
+        {"extensible_float",
+         riff(chunk("fmt ", extensibleBody(2, 8000, 32, 32, 3)) + chunk("PEAK", samples(24)) +
+              chunk("data", s40)),
+         3, 2, 8000, 32, s40},
+        {"eighteen_byte_pcm_format",
+         riff(chunk("fmt ", formatBody(1, 1, 8000, 16, {0, 0})) + chunk("data", s40)), 1, 1, 8000,
+         16, s40},
+        {"data_before_the_format", riff(chunk("data", s40) + chunk("fmt ", pcm16)), 1, 1, 8000, 16,
+         s40},
+        {"data_size_0_and_riff_size_0_read_to_the_end", unsized, 1, 1, 8000, 16, s40},
+        {"data_size_past_the_end_reads_what_is_there",
+         riff(chunk("fmt ", pcm16) + chunk("data", s40, 1 << 30)), 1, 1, 8000, 16, s40},
+        {"chunk_after_the_samples_is_not_read",
+         riff(chunk("fmt ", pcm16) + chunk("data", s40) + listInfo), 1, 1, 8000, 16, s40},
+        {"odd_8_bit_samples_then_pad_then_list",
+         riff(chunk("fmt ", formatBody(1, 1, 8000, 8)) + chunk("data", samples(5, 0x80)) +
+              listInfo),
+         1, 1, 8000, 8, samples(5, 0x80)},
+        {"truncated_chunk_after_the_samples_is_not_examined",
+         riff(chunk("fmt ", pcm16) + chunk("data", s40) + chunk("LIST", samples(4), 5000)), 1, 1,
+         8000, 16, s40},
+        {"second_format_chunk_ignored",
+         riff(chunk("fmt ", pcm16) + chunk("fmt ", formatBody(1, 2, 22050, 8)) +
+              chunk("data", s40)),
+         1, 1, 8000, 16, s40},
+    };
+}
+
+TEST(WaveStreamChunked, EachLayoutIsReadFromItsFirstToItsLastSample) {
+    for (const ChunkedCase& c : chunkedCases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("in.wav");
+        keyloom_test::writeFile(path, c.bytes);
+        for (bool fromFile : {false, true}) {
+            SCOPED_TRACE(fromFile ? "file" : "memory");
+            WaveStream stream;
+            const auto layout = WaveStream::Layout::Chunked;
+            const RiffResult result = fromFile
+                                          ? stream.openRead(path.c_str(), layout)
+                                          : stream.openRead(c.bytes.data(), c.bytes.size(), layout);
+            ASSERT_EQ(result, RIFF_SUCCESS);
+            EXPECT_EQ(stream.readFault(), WaveStream::ReadFault::None);
+            EXPECT_EQ(stream.formatTag(), c.tag);
+            EXPECT_EQ(stream.channelCount(), c.channels);
+            EXPECT_EQ(stream.sampleRate(), c.rate);
+            EXPECT_EQ(stream.bitsPerSample(), c.bits);
+            EXPECT_EQ(stream.dataChunkId(), "data");
+            const std::size_t frameBytes = c.channels * c.bits / 8u;
+            EXPECT_EQ(stream.frameCount(), c.samples.size() / frameBytes);
+
+            // Every sample byte, then nothing more: not the pad byte, not the
+            // chunk after the samples.
+            const std::size_t words = (c.samples.size() + 1) / 2;
+            std::vector<std::uint8_t> got(2 * words + 2, 0xEE);
+            const RiffResult read = stream.readSampleBytes(got.data(), std::uint32_t(words));
+            EXPECT_EQ(read, c.samples.size() % 2 == 0 ? RIFF_SUCCESS : RIFF_FILE_ERROR);
+            EXPECT_EQ(Bytes(got.begin(), got.begin() + std::ptrdiff_t(c.samples.size())),
+                      c.samples);
+            EXPECT_EQ(stream.readSampleBytes(got.data() + 2 * words, 1), RIFF_FILE_ERROR);
+            EXPECT_EQ(got[c.samples.size()], 0xEE);
+            EXPECT_EQ(got[2 * words], 0xEE);
+            EXPECT_EQ(stream.close(), RIFF_SUCCESS);
+        }
+    }
+}
+
+TEST(WaveStreamChunked, RefusalsNameTheirReason) {
+    using Fault = WaveStream::ReadFault;
+    const Bytes pcm16 = formatBody(1, 1, 8000, 16);
+    const Bytes s40 = samples(40);
+    const std::uint8_t ambisonicTail[14] = {0x21, 0x07, 0xD3, 0x11, 0x86, 0x44, 0xC8,
+                                            0xC1, 0xCA, 0x00, 0x00, 0x00, 0x00, 0x00};
+    Bytes wrongByteRate = pcm16;
+    keyloom_test::putLe32(wrongByteRate, 8, 16001);
+    struct Row {
+        const char* name;
+        Bytes bytes;
+        Fault fault;
+    };
+    const Row rows[] = {
+        {"empty_file", Bytes{}, Fault::TooShort},
+        {"shorter_than_the_riff_header", text("RIFF") + Bytes{4, 0}, Fault::TooShort},
+        {"ends_inside_wave", text("RIFF") + Bytes{4, 0, 0, 0} + text("WA"), Fault::NotWave},
+        {"rf64",
+         riff(chunk("ds64", samples(28)) + chunk("fmt ", pcm16) + chunk("data", s40), "RF64"),
+         Fault::Rf64},
+        {"big_endian_rifx", riff(chunk("fmt ", pcm16) + chunk("data", s40), "RIFX"),
+         Fault::NotWave},
+        {"avi_not_wave", text("RIFF") + Bytes{100, 0, 0, 0} + text("AVI ") + Bytes(100, 0),
+         Fault::NotWave},
+        {"adpcm_sub_format",
+         riff(chunk("fmt ", extensibleBody(1, 8000, 4, 4, 2)) + chunk("data", s40)),
+         Fault::SubFormat},
+        {"foreign_sub_format_guid",
+         riff(chunk("fmt ", extensibleBody(2, 8000, 16, 16, 1, ambisonicTail)) +
+              chunk("data", s40)),
+         Fault::SubFormat},
+        {"six_channels_as_sox_writes",
+         riff(chunk("fmt ", extensibleBody(6, 44100, 16, 16, 1)) + fact(10) +
+              chunk("data", samples(120))),
+         Fault::ChannelCount},
+        {"format_body_of_14_bytes",
+         riff(chunk("fmt ", Bytes(pcm16.begin(), pcm16.end() - 2)) + chunk("data", s40)),
+         Fault::FormatSize},
+        {"extensible_in_18_bytes",
+         riff(chunk("fmt ", formatBody(0xFFFE, 1, 8000, 16, {0, 0})) + chunk("data", s40)),
+         Fault::FormatSize},
+        {"byte_rate_disagrees", riff(chunk("fmt ", wrongByteRate) + chunk("data", s40)),
+         Fault::ByteRate},
+        {"list_runs_past_the_end", riff(chunk("fmt ", pcm16) + chunk("LIST", samples(30), 31)),
+         Fault::ChunkPastEnd},
+        {"size_that_wraps_32_bits",
+         riff(chunk("JUNK", samples(4), 0xFFFFFFFF) + chunk("fmt ", pcm16) + chunk("data", s40)),
+         Fault::ChunkPastEnd},
+        {"format_runs_past_the_end", riff(chunk("fmt ", pcm16, 40)), Fault::ChunkPastEnd},
+        {"no_data_chunk", riff(chunk("fmt ", pcm16) + listInfo), Fault::NoDataChunk},
+        {"ends_inside_a_chunk_header", riff(chunk("fmt ", pcm16) + text("data") + Bytes{40, 0}),
+         Fault::NoDataChunk},
+        {"no_format_chunk", riff(listInfo + chunk("data", s40)), Fault::NoFormatChunk},
+        {"format_after_samples_that_run_to_the_end",
+         riff(chunk("data", s40, 0) + chunk("fmt ", pcm16)), Fault::NoFormatChunk},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WaveStream stream;
+        EXPECT_EQ(stream.openRead(row.bytes.data(), row.bytes.size(), WaveStream::Layout::Chunked),
+                  RIFF_FILE_ERROR);
+        EXPECT_EQ(stream.readFault(), row.fault);
+        EXPECT_EQ(stream.frameCount(), 0u);
+        std::uint8_t word[2] = {0xEE, 0xEE};
+        if (stream.mode() == WaveStream::Mode::Reading) {
+            // Still open until close(), as in the fixed layout.
+            stream.readSampleBytes(word, 1);
+        }
+        EXPECT_EQ(stream.close(), RIFF_SUCCESS);
+    }
+
+    // What a caller needs to say why.
+    const Bytes adpcm = riff(chunk("fmt ", extensibleBody(1, 8000, 4, 4, 2)) + chunk("data", s40));
+    WaveStream subFormat;
+    subFormat.openRead(adpcm.data(), adpcm.size(), WaveStream::Layout::Chunked);
+    EXPECT_EQ(subFormat.subFormatGuid(), "00000002-0000-0010-8000-00aa00389b71");
+    const Bytes six = riff(chunk("fmt ", extensibleBody(6, 44100, 16, 16, 1)) + chunk("data", s40));
+    WaveStream channels;
+    channels.openRead(six.data(), six.size(), WaveStream::Layout::Chunked);
+    EXPECT_EQ(channels.channelCount(), 6u);
+    EXPECT_EQ(channels.subFormatGuid(), "00000001-0000-0010-8000-00aa00389b71");
+    const Bytes cut = riff(chunk("fmt ", pcm16) + chunk("LIST", samples(30), 31));
+    WaveStream pastEnd;
+    pastEnd.openRead(cut.data(), cut.size(), WaveStream::Layout::Chunked);
+    EXPECT_EQ(pastEnd.faultChunkId(), "LIST");
+}
+
+TEST(WaveStreamChunked, TheFixedLayoutStaysTheDefault) {
+    // A LIST chunk before the samples: the exports' fixed layout still takes
+    // whatever lies at offset 36 as the data chunk header and reads from 44.
+    const Bytes file =
+        riff(chunk("fmt ", formatBody(1, 1, 8000, 16)) + listInfo + chunk("data", samples(40)));
+    WaveStream fixed;
+    ASSERT_EQ(fixed.openRead(file.data(), file.size()), RIFF_SUCCESS);
+    EXPECT_EQ(fixed.dataChunkId(), "LIST");
+    EXPECT_EQ(fixed.frameCount(), (file.size() - 44) / 2);
+    WaveStream chunked;
+    ASSERT_EQ(chunked.openRead(file.data(), file.size(), WaveStream::Layout::Chunked),
+              RIFF_SUCCESS);
+    EXPECT_EQ(chunked.frameCount(), 20u);
 }
 
 } // namespace

@@ -108,37 +108,44 @@ TEST(WavReading, SixteenBitMonoAndStereoAtAnyRate) {
     EXPECT_EQ(w.mono.size(), 800u);
 }
 
-TEST(WavReading, FloatIsReadWhileExtraChunksAndLongHeadersAreRefusedSayingWhy) {
-    // IEEE float in the plain 44-byte layout.
+TEST(WavReading, FloatIsReadAfterExtraChunksAndLongHeadersWhileOtherFilesAreRefusedSayingWhy) {
     const auto floatHeader = [](quint32 fmtSize) {
         return QByteArray("RIFF") + le32(0) + "WAVE" + "fmt " + le32(fmtSize) + le16(3) + le16(1) +
                le32(8000) + le32(32000) + le16(4) + le16(32);
     };
     const float v[2] = {0.25f, -0.5f};
     const QByteArray samples(reinterpret_cast<const char*>(v), 8);
+    // Regression: a LIST chunk before the samples and the 18-byte float
+    // header sox writes were refused for not being the 44-byte layout.
+    struct Read {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Read read[] = {
+        {"plain_44_byte_layout", floatHeader(16) + "data" + le32(8) + samples},
+        {"list_chunk_of_odd_size_before_the_samples", floatHeader(16) + "LIST" + le32(3) +
+                                                          QByteArray("abc") + QByteArray(1, '\0') +
+                                                          "data" + le32(8) + samples},
+        {"eighteen_byte_format_chunk_and_fact",
+         floatHeader(18) + le16(0) + "fact" + le32(4) + le32(2) + "data" + le32(8) + samples},
+    };
     WavAudio w;
     QString error;
-    ASSERT_TRUE(parseWav(floatHeader(16) + "data" + le32(8) + samples, &w, &error))
-        << error.toStdString();
-    EXPECT_TRUE(w.isFloat);
-    ASSERT_EQ(w.mono.size(), 2u);
-    EXPECT_FLOAT_EQ(w.mono[0], 0.25f);
-    EXPECT_FLOAT_EQ(w.mono[1], -0.5f);
+    for (const Read& row : read) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(parseWav(row.bytes, &w, &error)) << error.toStdString();
+        EXPECT_TRUE(w.isFloat);
+        ASSERT_EQ(w.mono.size(), 2u);
+        EXPECT_FLOAT_EQ(w.mono[0], 0.25f);
+        EXPECT_FLOAT_EQ(w.mono[1], -0.5f);
+    }
 
-    // The reader takes the samples from byte 44: other layouts are refused
-    // rather than played as noise.
     struct Row {
         const char* name;
         QByteArray bytes;
         const char* reason;
     };
     const Row rows[] = {
-        {"list_chunk_before_the_samples",
-         floatHeader(16) + "LIST" + le32(3) + QByteArray("abc") + QByteArray(1, '\0') + "data" +
-             le32(8) + samples,
-         "a \"LIST\" chunk before its samples"},
-        {"eighteen_byte_format_chunk", floatHeader(18) + le16(0) + "data" + le32(8) + samples,
-         "a 18-byte format chunk"},
         {"six_channels", wav16(std::vector<float>(60, 0.0f), 8000, 6), "6 channels"},
         {"not_a_wave_file", QByteArray("RIFF") + le32(100) + "AVI " + QByteArray(100, '\0'),
          "not a WAV file"},

@@ -1,11 +1,14 @@
 // Recordings read whole for the analyser: every sample format the reader
-// takes, the data size rules, and the texts of its refusals.
+// takes, the chunk layouts other programs write (built byte by byte, and
+// written by sox itself), the data size rules, and the texts of its refusals.
 #include "Recording.h"
 #include "Resampler.h"
 #include "TestSupport.h"
 #include "WavFileSource.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -28,11 +31,8 @@ void put32(QByteArray& b, std::uint32_t v) {
     put16(b, std::uint16_t(v >> 16));
 }
 
-// A file in the plain 44-byte layout: format tag 1 (PCM) or 3 (float), the
-// given width, channels and rate, samples interleaved; dataSize overrides the
-// data size field when not negative.
-QByteArray wavFile(int tag, int bits, int channels, int rate, const std::vector<float>& samples,
-                   qint64 dataSize = -1) {
+// The samples' bytes for format tag 1 (PCM) or 3 (float) at the given width.
+QByteArray sampleBytes(int tag, int bits, const std::vector<float>& samples) {
     QByteArray data;
     for (float s : samples) {
         const double x = std::clamp(double(s), -1.0, 1.0);
@@ -54,6 +54,15 @@ QByteArray wavFile(int tag, int bits, int channels, int rate, const std::vector<
             put32(data, std::uint32_t(std::int32_t(std::llround(x * 2147483647.0))));
         }
     }
+    return data;
+}
+
+// A file in the plain 44-byte layout: format tag 1 (PCM) or 3 (float), the
+// given width, channels and rate, samples interleaved; dataSize overrides the
+// data size field when not negative.
+QByteArray wavFile(int tag, int bits, int channels, int rate, const std::vector<float>& samples,
+                   qint64 dataSize = -1) {
+    const QByteArray data = sampleBytes(tag, bits, samples);
     QByteArray b("RIFF");
     put32(b, std::uint32_t(36 + data.size()));
     b.append("WAVEfmt ");
@@ -67,6 +76,42 @@ QByteArray wavFile(int tag, int bits, int channels, int rate, const std::vector<
     b.append("data");
     put32(b, std::uint32_t(dataSize >= 0 ? dataSize : data.size()));
     return b + data;
+}
+
+// A chunk: identifier, size (the body's unless given), body, pad byte when odd.
+QByteArray chunk(const char* id, const QByteArray& body, qint64 size = -1) {
+    QByteArray b(id);
+    put32(b, std::uint32_t(size >= 0 ? size : body.size()));
+    b += body;
+    if (body.size() % 2)
+        b.append('\0');
+    return b;
+}
+
+QByteArray riff(const QByteArray& chunks, const char* id = "RIFF") {
+    QByteArray b(id);
+    put32(b, std::uint32_t(4 + chunks.size()));
+    return b + "WAVE" + chunks;
+}
+
+// A format chunk body: tag (0xFFFE extensible, with subTag in its GUID),
+// channels, rate, width; byte rate and block align derived.
+QByteArray formatBody(int tag, int channels, int rate, int bits, int subTag = 0) {
+    QByteArray b;
+    put16(b, std::uint16_t(tag));
+    put16(b, std::uint16_t(channels));
+    put32(b, std::uint32_t(rate));
+    put32(b, std::uint32_t(rate * channels * bits / 8));
+    put16(b, std::uint16_t(channels * bits / 8));
+    put16(b, std::uint16_t(bits));
+    if (tag == 0xFFFE) {
+        put16(b, 22);
+        put16(b, std::uint16_t(bits));
+        put32(b, channels == 1 ? 0x4u : 0x3u);
+        put16(b, std::uint16_t(subTag));
+        b.append(QByteArray::fromHex("000000001000800000aa00389b71"));
+    }
+    return b;
 }
 
 // Each channel a copy of the mono signal.
@@ -133,6 +178,117 @@ TEST(Recording, EverySampleFormatIsReadAsEightThousandHertzMono) {
     }
 }
 
+TEST(Recording, ChunkLayoutsOfOtherProgramsAreReadSampleForSample) {
+    // A tenth of a second of a 1000 Hz tone at 8000 Hz, so nothing is resampled.
+    const std::vector<float> t = tone(800, 1000.0, 0.5);
+    const QByteArray list = chunk("LIST", QByteArray("INFOISFT") + QByteArray::fromHex("05000000") +
+                                              QByteArray("Lavf\0"));
+    QByteArray fact;
+    put32(fact, 800);
+    QByteArray float18 = formatBody(3, 1, 8000, 32);
+    put16(float18, 0);
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        int bits;
+        bool isFloat;
+    };
+    const Row rows[] = {
+        {"extensible_pcm24_after_list",
+         riff(list + chunk("fmt ", formatBody(0xFFFE, 1, 8000, 24, 1)) +
+              chunk("data", sampleBytes(1, 24, t))),
+         24, false},
+        {"extensible_float_with_fact_and_peak",
+         riff(chunk("fmt ", formatBody(0xFFFE, 1, 8000, 32, 3)) + chunk("fact", fact) +
+              chunk("PEAK", QByteArray(16, '\x01')) + chunk("data", sampleBytes(3, 32, t))),
+         32, true},
+        {"float18_after_odd_junk",
+         riff(chunk("JUNK", QByteArray(29, '\0')) + chunk("fmt ", float18) +
+              chunk("data", sampleBytes(3, 32, t))),
+         32, true},
+        {"pcm16_data_before_format_list_after",
+         riff(chunk("data", sampleBytes(1, 16, t)) + chunk("fmt ", formatBody(1, 1, 8000, 16)) +
+              list),
+         16, false},
+        {"pcm8_odd_count_then_list",
+         riff(chunk("fmt ", formatBody(1, 1, 8000, 8)) +
+              chunk("data", sampleBytes(1, 8, tone(799, 1000.0, 0.5))) + list),
+         8, false},
+    };
+    QTemporaryDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = dir.filePath(QString::fromLatin1(row.name) + ".wav");
+        ASSERT_TRUE(writeFile(path, row.bytes));
+        const Recording r = readRecording(path);
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_EQ(r.bitsPerSample, row.bits);
+        EXPECT_EQ(r.isFloat, row.isFloat);
+        // Every sample and nothing after them: the trailing chunk and the
+        // pad byte are not heard.
+        ASSERT_EQ(r.samples.size(), row.bits == 8 ? 799u : 800u);
+        for (std::size_t i = 0; i < r.samples.size(); ++i)
+            ASSERT_NEAR(r.samples[i], t[i], row.bits == 8 ? 0.01 : 1e-4) << i;
+    }
+}
+
+TEST(Recording, FilesWrittenBySoxAreReadAtTheirLengthAndLevel) {
+    if (QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())
+        GTEST_SKIP() << "sox is not installed";
+    // One second of 1000 Hz at amplitude 0.5; stereo files carry 0.6 on the
+    // left and 0.2 on the right, which mix to 0.4. sox writes float with an
+    // 18-byte format chunk and a fact chunk, and widths above 16 bits as
+    // WAVE_FORMAT_EXTENSIBLE.
+    struct Row {
+        const char* name;
+        QStringList format; // sox's output options
+        int channels, rate, bits;
+        bool isFloat;
+        double amplitude;
+    };
+    const QStringList floating{"-e", "floating-point", "-b", "32"};
+    const Row rows[] = {
+        {"float32_mono_44100", floating, 1, 44100, 32, true, 0.5},
+        {"pcm24_mono_44100", {"-e", "signed-integer", "-b", "24"}, 1, 44100, 24, false, 0.5},
+        {"pcm16_stereo_44100", {"-e", "signed-integer", "-b", "16"}, 2, 44100, 16, false, 0.4},
+        {"pcm32_stereo_48000", {"-e", "signed-integer", "-b", "32"}, 2, 48000, 32, false, 0.4},
+    };
+    QTemporaryDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = dir.filePath(QString::fromLatin1(row.name) + ".wav");
+        QStringList args{
+            "-R", "-n", "-r", QString::number(row.rate), "-c", QString::number(row.channels)};
+        args << row.format << path << "synth"
+             << "1"
+             << "sine"
+             << "1000";
+        if (row.channels == 2)
+            args << "remix"
+                 << "1v0.6"
+                 << "1v0.2";
+        else
+            args << "vol"
+                 << "0.5";
+        QProcess sox;
+        sox.start(QStringLiteral("sox"), args); // no shell
+        ASSERT_TRUE(sox.waitForFinished(30000));
+        ASSERT_EQ(sox.exitCode(), 0) << sox.readAllStandardError().toStdString();
+
+        const Recording r = readRecording(path);
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_EQ(r.fileRate, row.rate);
+        EXPECT_EQ(r.channels, row.channels);
+        EXPECT_EQ(r.bitsPerSample, row.bits);
+        EXPECT_EQ(r.isFloat, row.isFloat);
+        const Resampler resampler(row.rate, 8000);
+        const std::size_t delay = std::size_t(resampler.tapsPerPhase()) * 8000 / row.rate;
+        EXPECT_GE(r.samples.size(), 8000u + delay - 1);
+        EXPECT_LE(r.samples.size(), 8000u + delay + 1);
+        EXPECT_NEAR(amplitudeAt(r.samples, 2000, 4000, 1000.0), row.amplitude, 0.005);
+    }
+}
+
 TEST(Recording, TheDataSizeEndsTheSamplesUnlessItIsZero) {
     const std::vector<float> half(100, 0.5f);
     QByteArray trailing("LIST");
@@ -166,6 +322,7 @@ TEST(Recording, TheDataSizeEndsTheSamplesUnlessItIsZero) {
 TEST(Recording, ARefusalNamesTheFileAndWhatIsWrong) {
     QTemporaryDir dir;
     const QByteArray plain = wavFile(1, 16, 1, 8000, std::vector<float>(50, 0.1f));
+    const QByteArray samples = plain.mid(44);
     auto with16 = [](QByteArray b, int offset, std::uint16_t v) {
         b[offset] = char(v & 0xff);
         b[offset + 1] = char(v >> 8);
@@ -198,6 +355,24 @@ TEST(Recording, ARefusalNamesTheFileAndWhatIsWrong) {
          "its byte rate or block alignment does not match its format"},
         {"rate_of_500_hz", wavFile(1, 16, 1, 500, std::vector<float>(50, 0.1f)),
          "a sample rate of 500 Hz; 1000 to 384000 Hz are read"},
+        {"other_sub_format",
+         riff(chunk("fmt ", formatBody(0xFFFE, 1, 8000, 16, 2)) + chunk("data", samples)),
+         "an extensible format of sub-format 00000002-0000-0010-8000-00aa00389b71; only PCM and "
+         "floating-point samples are read"},
+        {"six_channels_extensible",
+         riff(chunk("fmt ", formatBody(0xFFFE, 6, 8000, 16, 1)) + chunk("data", samples)),
+         "6 channels; only mono and stereo files are read"},
+        {"list_cut_short",
+         riff(chunk("fmt ", formatBody(1, 1, 8000, 16)) + chunk("LIST", samples, 4000)),
+         "its \"LIST\" chunk runs past the end of the file"},
+        {"no_data_chunk", riff(chunk("fmt ", formatBody(1, 1, 8000, 16))),
+         "no samples (no data chunk)"},
+        {"no_format_chunk", riff(chunk("data", samples)), "no format chunk before its samples"},
+        {"format_of_14_bytes",
+         riff(chunk("fmt ", formatBody(1, 1, 8000, 16).left(14)) + chunk("data", samples)),
+         "its format chunk is too short for its format (14 bytes)"},
+        {"rf64", riff(chunk("fmt ", formatBody(1, 1, 8000, 16)) + chunk("data", samples), "RF64"),
+         "an RF64 file"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
