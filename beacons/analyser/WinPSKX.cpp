@@ -27,10 +27,11 @@ namespace beacons {
 namespace {
 
 constexpr int kDisplayRows = 120; // lines of history in the display's waterfall
-// The display is repainted at most this often (5 times a second): each
-// spectrum still adds its line, two lines appear per repaint. Halves the
-// painting cost (see the report of spectrum_cpu_probe).
-constexpr qint64 kRepaintIntervalMs = 190;
+// The display is repainted at most this often: with a spectrum every 100 ms,
+// every third one (three and a third times a second), three lines appearing
+// per repaint. Each spectrum still adds its line. Painting the display (and
+// sending it to the screen) is the largest part of the program's running cost.
+constexpr qint64 kRepaintIntervalMs = 240;
 constexpr int32_t kDefaultCentreHz = 800;
 constexpr int kCaptionInset = 2; // pixels between the caption and the component's edge
 // How often the list of audio inputs is looked at while capture runs, ms. Qt
@@ -506,7 +507,13 @@ void WinPSKX::onFrame() {
     }
     if (!d->sinceRepaint.isValid() || d->sinceRepaint.elapsed() >= kRepaintIntervalMs) {
         d->sinceRepaint.start();
-        update();
+        // Not under the caption: every caption is drawn on an opaque background,
+        // and laying its text out again five times a second cost more than all
+        // the rest of the display.
+        QRegion changed(rect());
+        if (d->caption->isVisible())
+            changed -= QRegion(d->caption->geometry());
+        update(changed);
     }
     emit SpectrumUpdate(d->centreHz, 0);
 }
@@ -565,7 +572,7 @@ void WinPSKX::updateCaption() {
         bold = true;
     } else {
         text = d->source->description();
-        style = QStringLiteral("color: white; background: rgba(0,0,0,160);");
+        style = QStringLiteral("color: white; background: rgb(0,0,0);");
     }
     if (d->captionText != text || d->caption->styleSheet() != style) {
         d->captionText = text;
