@@ -66,7 +66,11 @@ ExportHistoryDialog::ExportHistoryDialog(QString databasePath, const Clock& cloc
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(txtFile, 1);
     fileRow->addWidget(cmdBrowse);
-    form->addRow(QStringLiteral("F&ile:"), fileRow);
+    // A row holding a layout gets no buddy from the form, and its label would show the
+    // ampersand instead of underlining the key.
+    auto* lblFile = new QLabel(QStringLiteral("F&ile:"), this);
+    lblFile->setBuddy(txtFile);
+    form->addRow(lblFile, fileRow);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(cmdExport);

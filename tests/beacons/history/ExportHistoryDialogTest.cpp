@@ -86,6 +86,30 @@ TEST_F(ExportHistoryDialogTest, PresetsFillTheRangeAndTypingMakesItChosenTimes) 
     EXPECT_EQ(dialog.cmbRange->currentIndex(), ExportHistoryDialog::ChosenTimes);
 }
 
+// Each caption shows its key underlined, not an ampersand, and Alt with that key takes the
+// keyboard to the caption's field.
+TEST_F(ExportHistoryDialogTest, EveryCaptionsKeyTakesTheKeyboardToItsField) {
+    ExportHistoryDialog dialog(db(), clock);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    int captions = 0;
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        const QString text = label->text();
+        const int amp = text.indexOf(QLatin1Char('&'));
+        if (amp < 0)
+            continue;
+        ++captions;
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_NE(label->buddy(), nullptr) << "the ampersand would be shown as it stands";
+        dialog.cmdClose->setFocus();
+        const auto key = Qt::Key(Qt::Key_A + (text.at(amp + 1).toUpper().unicode() - 'A'));
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), label->buddy());
+    }
+    EXPECT_EQ(captions, 4); // range, from, to, file
+}
+
 TEST_F(ExportHistoryDialogTest, WritesTheChosenRangeAsTheExportFunctionDoes) {
     ExportHistoryDialog dialog(db(), clock);
     dialog.show();
