@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +21,19 @@
 #include <limits>
 
 namespace beacons {
+
+namespace {
+
+// In the user's documents folder, or in the home folder where there is none (a new
+// account often has no Documents yet, and the export must not fail for want of it).
+QString defaultExportFile() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(QStringLiteral("beacons-history.csv"));
+}
+
+} // namespace
 
 ExportHistoryDialog::ExportHistoryDialog(QString databasePath, const Clock& clock, QWidget* parent)
     : QDialog(parent), databasePath_(std::move(databasePath)), clock_(clock) {
@@ -45,8 +59,7 @@ ExportHistoryDialog::ExportHistoryDialog(QString databasePath, const Clock& cloc
     chkSimulated->setObjectName(QStringLiteral("chkSimulated"));
     txtFile = new QLineEdit(this);
     txtFile->setObjectName(QStringLiteral("txtFile"));
-    txtFile->setText(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                         .filePath(QStringLiteral("beacons-history.csv")));
+    txtFile->setText(defaultExportFile());
     cmdBrowse = new QPushButton(QStringLiteral("&Browse..."), this);
     cmdExport = new QPushButton(QStringLiteral("&Export"), this);
     cmdExport->setObjectName(QStringLiteral("cmdExport"));

@@ -9,11 +9,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace beacons;
@@ -139,6 +143,39 @@ TEST_F(ExportHistoryDialogTest, WritesTheChosenRangeAsTheExportFunctionDoes) {
     ASSERT_EQ(lines.size(), 182); // header, 180 reports, the empty rest after the last LF
     for (int i = 1; i < 181; ++i)
         EXPECT_TRUE(lines[i].contains(",simulated,")) << lines[i].constData();
+}
+
+// The file offered at first is one a new user can write: in Documents where there is
+// one, in the home folder where there is not (a fresh account), and Export writes it.
+TEST_F(ExportHistoryDialogTest, OfferedFileIsWrittenWithOrWithoutADocumentsFolder) {
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        if (config.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", config);
+    });
+    for (const bool documents : {false, true}) {
+        SCOPED_TRACE(documents ? "with Documents" : "without Documents");
+        QTemporaryDir newHome;
+        qputenv("HOME", QFile::encodeName(newHome.path()));
+        qunsetenv("XDG_CONFIG_HOME");
+        if (documents)
+            ASSERT_TRUE(QDir(newHome.path()).mkdir(QStringLiteral("Documents")));
+        const QString offered =
+            QDir(newHome.path())
+                .filePath(documents ? QStringLiteral("Documents/beacons-history.csv")
+                                    : QStringLiteral("beacons-history.csv"));
+
+        ExportHistoryDialog dialog(db(), clock);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(dialog.txtFile->text(), offered);
+        EXPECT_TRUE(exportAndWait(dialog)) << dialog.lblResult->text().toStdString();
+        EXPECT_TRUE(QFileInfo(offered).size() > 0);
+    }
 }
 
 TEST_F(ExportHistoryDialogTest, BadInputSaysWhyAndWritesNothing) {
