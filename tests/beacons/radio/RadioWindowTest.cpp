@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -287,38 +288,54 @@ TEST_F(HamlibWindow, RigctldKilledUnderWaySaysSoAndTheNextRequestAfterItsReturnT
     EXPECT_TRUE(main.fraHFBeacons->lblBand->toolTip().contains("21 149 200 Hz"));
 }
 
-TEST_F(HamlibWindow, MapClickTurnsTheRotatorToTheBearingTheStatusStripShows) {
+// With the short path or, when "Long path" is ticked, the long path.
+class RotatorPath : public HamlibWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RotatorPath, MapClickTurnsTheRotatorToTheBearingTheStatusStripShows) {
+    const bool longPath = GetParam();
     HamlibDaemon rotctld("rotctld");
     ASSERT_TRUE(rotctld.start());
     store.setValue("Properties", "RotatorModel", " 2");
     store.setValue("Properties", "RotatorPort", rotctld.address());
+    store.setValue("Properties", "RotatorLongPath", longPath ? " 1" : " 0");
     frmBeacons& main = window();
+    const auto& bearings = longPath ? main.tables.beaconBearingLP : main.tables.beaconBearingSP;
 
-    // The beacon with the smallest bearing from the station, so that the dummy rotator
-    // (about 6 degrees a second) gets there soon.
+    // The beacon with the smallest bearing from the station on this path, so that the
+    // dummy rotator (about 6 degrees a second) gets there soon.
     int beacon = -1;
     for (int b = 0; b < kBeaconCount; ++b) {
-        const int bearing = main.tables.beaconBearingSP[b];
-        if (bearing > 2 && (beacon < 0 || bearing < main.tables.beaconBearingSP[beacon]))
+        if (bearings[b] > 2 && (beacon < 0 || bearings[b] < bearings[beacon]))
             beacon = b;
     }
     ASSERT_GE(beacon, 0);
-    const int bearing = main.tables.beaconBearingSP[beacon];
+    const int bearing = bearings[beacon];
     ASSERT_LT(bearing, 60) << main.tables.beaconCall[beacon].toStdString();
     const QPoint onMap(main.tables.beaconMapX[beacon] / 15, main.tables.beaconMapY[beacon] / 15);
     QTest::mousePress(main.worldTab->picWorld, Qt::LeftButton, {}, onMap);
 
     const QString asked =
-        QStringLiteral("%1° (%2, short path)").arg(bearing).arg(main.tables.beaconCall[beacon]);
+        QStringLiteral("%1° (%2, %3)")
+            .arg(bearing)
+            .arg(main.tables.beaconCall[beacon],
+                 longPath ? QStringLiteral("long path") : QStringLiteral("short path"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return statusLine().contains("turning to " + asked); },
                                 kAnswerDeadlineMs))
         << statusLine().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return statusLine().startsWith("Rotator: at "); }, 30000))
         << statusLine().toStdString();
-    EXPECT_EQ(statusLine(), QStringLiteral("Rotator: at %1° (asked %2)").arg(bearing).arg(asked));
+    // Told once the rotator is within a degree of the bearing asked.
+    const QRegularExpression told(QStringLiteral("^Rotator: at (\\d+)° \\(asked (.*)\\)$"));
+    const QRegularExpressionMatch at = told.match(statusLine());
+    ASSERT_TRUE(at.hasMatch()) << statusLine().toStdString();
+    EXPECT_NEAR(at.captured(1).toInt(), bearing, 1);
+    EXPECT_EQ(at.captured(2), asked);
     const double azimuth = rotctld.query({"p"}).section('\n', 0, 0).toDouble();
     EXPECT_NEAR(azimuth, bearing, 1.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, RotatorPath, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "longPath" : "shortPath"; });
 
 } // namespace
 } // namespace beacons
