@@ -1,5 +1,6 @@
 #include "BatchJobs.h"
 #include "CommandLine.h"
+#include "DrawingSetup.h"
 #include "frmBeacons.h"
 
 #include <QApplication>
@@ -62,17 +63,7 @@ int runWindow(int argc, char* argv[], beacons::CommandLine& commandLine) {
     // For every other user the sandbox stays on.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // The browser pane only shows help pages. Drawn by Qt Quick's software
-    // renderer it keeps the whole window out of OpenGL composition, which on a
-    // machine without a GPU (software GL) tripled the program's CPU use. A user's
-    // own QT_QUICK_BACKEND setting wins.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    // Only a browser drawn through OpenGL shares contexts with the widgets. The
-    // shared context costs about 50 ms of start-up (a software GL context on a
-    // machine without a GPU), so it is made only when a user chose such drawing.
-    if (qgetenv("QT_QUICK_BACKEND") != "software")
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    beacons::prepareDrawing();
     QApplication app(argc, argv);
     nameApplication();
     // What Qt's own options left must all be ours.

@@ -7,6 +7,7 @@
 //
 //   startup_to_spectrum        (run under X, e.g. Xvfb; see startup.sh)
 // Output, one line: key=value pairs, times in ms.
+#include "DrawingSetup.h"
 #include "StartupClock.h"
 #include "WinPSKX.h"
 #include "frmBeacons.h"
@@ -45,10 +46,7 @@ private:
 int main(int argc, char* argv[]) {
     const measure::StartupClock clock;
     // As the program's main() sets up its window.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    if (qgetenv("QT_QUICK_BACKEND") != "software")
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    beacons::prepareDrawing();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Beacons"));
     beacons::frmBeacons window;

@@ -1,0 +1,32 @@
+#include "DrawingSetup.h"
+
+#include <QCoreApplication>
+
+namespace beacons {
+
+DrawingChoice chooseDrawing(const QByteArray& quickBackend, const QByteArray& xcbGlIntegration) {
+    DrawingChoice choice;
+    if (quickBackend.isEmpty())
+        choice.quickBackend = "software";
+    const QByteArray backend = quickBackend.isEmpty() ? choice.quickBackend : quickBackend;
+    if (backend != "software") {
+        choice.shareOpenGlContexts = true;
+        return choice;
+    }
+    if (xcbGlIntegration.isEmpty())
+        choice.xcbGlIntegration = "none";
+    return choice;
+}
+
+void prepareDrawing() {
+    const DrawingChoice choice =
+        chooseDrawing(qgetenv("QT_QUICK_BACKEND"), qgetenv("QT_XCB_GL_INTEGRATION"));
+    if (!choice.quickBackend.isEmpty())
+        qputenv("QT_QUICK_BACKEND", choice.quickBackend);
+    if (!choice.xcbGlIntegration.isEmpty())
+        qputenv("QT_XCB_GL_INTEGRATION", choice.xcbGlIntegration);
+    if (choice.shareOpenGlContexts)
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+} // namespace beacons

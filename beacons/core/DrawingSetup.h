@@ -1,0 +1,34 @@
+#pragma once
+// How the window and its browser pane are drawn: decided from the environment
+// before the QApplication is made, by the program and by its start-up
+// measurement alike.
+
+#include <QByteArray>
+
+namespace beacons {
+
+struct DrawingChoice {
+    QByteArray quickBackend;          // QT_QUICK_BACKEND to set; empty: leave it
+    QByteArray xcbGlIntegration;      // QT_XCB_GL_INTEGRATION to set; empty: leave it
+    bool shareOpenGlContexts = false; // set Qt::AA_ShareOpenGLContexts
+};
+
+// From the user's QT_QUICK_BACKEND and QT_XCB_GL_INTEGRATION (empty when unset):
+//   - the browser pane only shows help pages and is drawn by Qt Quick's
+//     software renderer, which keeps the whole window out of OpenGL
+//     composition (on a machine without a GPU, software GL tripled the
+//     program's CPU use); a user's own QT_QUICK_BACKEND wins;
+//   - drawn that way nothing uses OpenGL, yet the browser engine's library
+//     makes a shared OpenGL context as the application starts, 40 to 55 ms
+//     before the window can be shown on X11 (a software GL context where there
+//     is no GPU); without X11's GL integration it is not made. A user's own
+//     QT_XCB_GL_INTEGRATION wins;
+//   - a browser drawn through OpenGL (the user's choice) shares its contexts
+//     with the widgets.
+DrawingChoice chooseDrawing(const QByteArray& quickBackend, const QByteArray& xcbGlIntegration);
+
+// Applies chooseDrawing() to this process's environment and attributes; call
+// it before the QApplication is made.
+void prepareDrawing();
+
+} // namespace beacons
