@@ -8,12 +8,9 @@ DrawingChoice chooseDrawing(const QByteArray& quickBackend, const QByteArray& xc
     DrawingChoice choice;
     if (quickBackend.isEmpty())
         choice.quickBackend = "software";
-    const QByteArray backend = quickBackend.isEmpty() ? choice.quickBackend : quickBackend;
-    if (backend != "software") {
+    if (!quickBackend.isEmpty() && quickBackend != "software")
         choice.shareOpenGlContexts = true;
-        return choice;
-    }
-    if (xcbGlIntegration.isEmpty())
+    else if (xcbGlIntegration.isEmpty())
         choice.xcbGlIntegration = "none";
     return choice;
 }
