@@ -8,9 +8,7 @@ DrawingChoice chooseDrawing(const QByteArray& quickBackend, const QByteArray& xc
     DrawingChoice choice;
     if (quickBackend.isEmpty())
         choice.quickBackend = "software";
-    if (!quickBackend.isEmpty() && quickBackend != "software")
-        choice.shareOpenGlContexts = true;
-    else if (xcbGlIntegration.isEmpty())
+    if ((quickBackend.isEmpty() || quickBackend == "software") && xcbGlIntegration.isEmpty())
         choice.xcbGlIntegration = "none";
     return choice;
 }
@@ -22,8 +20,7 @@ void prepareDrawing() {
         qputenv("QT_QUICK_BACKEND", choice.quickBackend);
     if (!choice.xcbGlIntegration.isEmpty())
         qputenv("QT_XCB_GL_INTEGRATION", choice.xcbGlIntegration);
-    if (choice.shareOpenGlContexts)
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 } // namespace beacons

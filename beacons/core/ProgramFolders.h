@@ -3,18 +3,21 @@
 // waterfall snapshots unless the user chose a folder.
 //
 // Two ways of running are told apart by where the program file lies:
-//   - from its build folder (build/main/run): the data lies beside the program
-//     and snapshots go to the working folder, as they always have;
-//   - installed (<prefix>/bin/Beacons): the data lies in <prefix>/share/beacons
-//     and snapshots go to the user's pictures folder, in a folder "Beacons".
+//   - from its build folder (build/main/run): the data and the browser module
+//     lie beside the program and snapshots go to the working folder, as they
+//     always have;
+//   - installed (<prefix>/bin/Beacons): the data lies in <prefix>/share/beacons,
+//     the browser module in <prefix>/lib/<arch>/beacons, and snapshots go to the
+//     user's pictures folder, in a folder "Beacons".
 
 #include <QString>
 
 namespace beacons {
 
 struct ProgramFolders {
-    QString data;      // palettes and help pages
-    QString snapshots; // default folder for waterfall snapshots
+    QString data;          // palettes and help pages
+    QString snapshots;     // default folder for waterfall snapshots
+    QString browserModule; // the browser engine's module file (BrowserView.h)
 };
 
 // programFolder: the folder holding the program file; workingFolder: the
@@ -22,7 +25,9 @@ struct ProgramFolders {
 // empty, then the home folder's "Pictures" is assumed by the caller). The data
 // folder is programFolder when it holds the start page "Welcome.htm", else
 // programFolder/../share/beacons (cleaned; the path from the installed program
-// to its data as the build's install layout has it).
+// to its data as the build's install layout has it). The browser module is
+// found the same way: beside the program in the build folder, else where the
+// install layout puts it.
 ProgramFolders programFolders(const QString& programFolder, const QString& workingFolder,
                               const QString& picturesFolder);
 

@@ -1,5 +1,6 @@
 #include "WebPane.h"
 
+#include "BrowserView.h"
 #include "SettingsStore.h"
 #include "Twips.h"
 #include "Widgets.h"
@@ -8,23 +9,35 @@
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibrary>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <QWebEngineHistory>
-#include <QWebEngineView>
 
 namespace beacons {
 
-bool BeaconsWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
-    emit navigationAnnounced(url, isMainFrame);
-    return true;
+namespace {
+
+// The module's entry, or null with the reason in `error`. The module stays
+// loaded until the program ends: views made by it may live until then.
+MakeBrowserView loadBrowserModule(const QString& file, QString& error) {
+    QLibrary module(file);
+    if (!module.load()) {
+        error = module.errorString();
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<MakeBrowserView>(module.resolve(kMakeBrowserViewEntry));
+    if (!entry)
+        error = module.errorString();
+    return entry;
 }
 
-WebPane::WebPane(QWidget* parent, const QString& workingFolder)
-    : QGroupBox(tr("Web"), parent), workingFolder_(workingFolder) {
+} // namespace
+
+WebPane::WebPane(QWidget* parent, const QString& workingFolder, const QString& browserModule)
+    : QGroupBox(tr("Web"), parent), workingFolder_(workingFolder), browserModule_(browserModule) {
     setFixedSize(px(9015), px(7815));
     setFont(designFont());
 
@@ -77,34 +90,46 @@ WebPane::WebPane(QWidget* parent, const QString& workingFolder)
 }
 
 void WebPane::createBrowser() {
-    if (webBeacons)
+    if (webBeacons || browserFailed_)
         return;
-    page_ = new BeaconsWebPage(this);
-    webBeacons = new QWebEngineView(this);
-    webBeacons->setPage(page_);
-    webBeacons->setGeometry(placeholder_->geometry());
-    // In the place the view has in the layout: after the address box.
-    setTabOrder(cmbWebAddresses, webBeacons);
-
-    connect(page_, &BeaconsWebPage::navigationAnnounced, this,
-            [this](const QUrl& url, bool) { recordNavigation(url); });
-    connect(page_, &QWebEnginePage::loadStarted, this, [this] {
+    QString error;
+    const MakeBrowserView make = loadBrowserModule(browserModule_, error);
+    if (!make) {
+        browserFailed_ = true;
+        setStatus(tr("The browser could not be started: %1").arg(error));
+        return;
+    }
+    // The view calls back on this thread only, while it lives: it is this pane's
+    // child, so `this` outlives it.
+    BrowserEvents events;
+    events.navigation = [this](const QUrl& url, bool isMainFrame) {
+        recordNavigation(url);
+        emit navigationAnnounced(url, isMainFrame);
+    };
+    events.loadStarted = [this] {
         loadStatus_ = tr("Opening page...");
         setStatus(loadStatus_);
-    });
-    connect(page_, &QWebEnginePage::loadProgress, this, [this](int percent) {
+    };
+    events.loadProgress = [this](int percent) {
         if (percent > 0 && percent < 100) {
             loadStatus_ = tr("Opening page... %1%").arg(percent);
             setStatus(loadStatus_);
         }
-    });
-    connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    };
+    events.loadFinished = [this](bool ok) {
         loadStatus_ = ok ? tr("Done") : tr("The page could not be opened");
         setStatus(loadStatus_);
-    });
-    connect(page_, &QWebEnginePage::linkHovered, this,
-            [this](const QString& url) { setStatus(url.isEmpty() ? loadStatus_ : url); });
-    connect(page_, &QWebEnginePage::loadFinished, this, &WebPane::loadNextWaiting);
+        emit loadFinished(ok);
+        loadNextWaiting();
+    };
+    events.linkHovered = [this](const QString& url) {
+        setStatus(url.isEmpty() ? loadStatus_ : url);
+    };
+    view_ = make(this, events);
+    webBeacons = view_->widget();
+    webBeacons->setGeometry(placeholder_->geometry());
+    // In the place the view has in the layout: after the address box.
+    setTabOrder(cmbWebAddresses, webBeacons);
 
     placeholder_->hide();
     webBeacons->show();
@@ -117,13 +142,13 @@ void WebPane::load(const QUrl& url) {
         waiting_.append(url);
         return;
     }
-    webBeacons->load(url);
+    view_->load(url);
 }
 
 void WebPane::loadNextWaiting() {
     replaying_ = !waiting_.isEmpty();
     if (replaying_)
-        webBeacons->load(waiting_.takeFirst());
+        view_->load(waiting_.takeFirst());
 }
 
 void WebPane::startUp(const SettingsStore& store) {
@@ -168,17 +193,17 @@ void WebPane::navigateTo(const QString& address) {
 void WebPane::cmdWebDirection_Click(int index) {
     // Back with no earlier page, forward with no later one and stop with nothing
     // loading do nothing.
-    if (!webBeacons)
+    if (!view_)
         return;
     switch (index) {
     case 0:
-        webBeacons->back();
+        view_->back();
         break;
     case 1:
-        webBeacons->forward();
+        view_->forward();
         break;
     case 3:
-        webBeacons->stop();
+        view_->stop();
         break;
     default:
         break;

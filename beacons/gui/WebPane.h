@@ -6,8 +6,8 @@
 // reported by the browser in its own view.
 //
 // Starting the browser engine takes a noticeable part of a second, so the pane
-// starts without it: the engine and its view are made when the pane is first
-// painted, right after the window has been drawn. Pages asked for before then (the
+// starts without it: the engine's module is loaded and its view made when the
+// pane is first painted, shortly after the window has been drawn. Pages asked for before then (the
 // start page, a help page) are kept and loaded then, one after the other, so the
 // address list and the back and forward history come out as if the engine had been
 // there from the start.
@@ -19,37 +19,23 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
-#include <QWebEnginePage>
 #include <array>
 
 class QComboBox;
 class QLabel;
 class QToolButton;
-class QWebEngineView;
 
 namespace beacons {
 
+class BrowserView;
 class SettingsStore;
-
-// Announces every navigation, of the page and of frames inside it, before it
-// starts; every navigation goes ahead.
-class BeaconsWebPage : public QWebEnginePage {
-    Q_OBJECT
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-signals:
-    void navigationAnnounced(const QUrl& url, bool isMainFrame);
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
-};
 
 class WebPane : public QGroupBox {
     Q_OBJECT
 public:
-    // workingFolder: where the help pages lie (the process's working folder).
-    explicit WebPane(QWidget* parent = nullptr, const QString& workingFolder = QDir::currentPath());
+    // workingFolder: where the help pages lie; browserModule: the browser
+    // engine's module file (ProgramFolders::browserModule).
+    WebPane(QWidget* parent, const QString& workingFolder, const QString& browserModule);
 
     // Start-up: the three fixed addresses from `store` (see fixedWebAddresses) into
     // the address list, then the start page. Each step is done on its own. Does not
@@ -74,25 +60,30 @@ public:
     // Starts the browser engine and its view if that has not happened yet, then loads
     // the pages asked for so far. Runs by itself after the pane's first painting.
     // The engine is created this long after the pane was first painted (ms);
-    // pages asked for before then wait for it.
+    // pages asked for before then wait for it. When the module cannot be loaded,
+    // the status line says why and the pane stays empty; it is not tried again.
     static constexpr int kCreateAfterPaintMs = 700;
     void createBrowser();
     bool hasBrowser() const { return webBeacons != nullptr; }
 
     const AddressHistory& history() const { return history_; }
-    // The browser's page; null until the engine has started.
-    BeaconsWebPage* page() const { return page_; }
 
     // Controls, named as in the window's layout. cmdWebDirection[2] is not used (null).
     std::array<QToolButton*, 4> cmdWebDirection{};
     QComboBox* cmbWebAddresses;
-    // Null until the engine has started; an empty area stands in its place until then.
-    QWebEngineView* webBeacons = nullptr;
+    // The engine's view (a QWebEngineView; its "url" and "title" properties tell
+    // what it shows). Null until the engine has started; an empty area stands in
+    // its place until then.
+    QWidget* webBeacons = nullptr;
     QLabel* lblWebStatusInformation;
 
 signals:
-    // The engine and its view exist now (webBeacons, page()).
+    // The engine and its view exist now (webBeacons).
     void browserCreated();
+    // Every navigation, of the page and of frames inside it, before it starts.
+    void navigationAnnounced(const QUrl& url, bool isMainFrame);
+    // A page load has ended, successfully or not.
+    void loadFinished(bool ok);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -106,11 +97,13 @@ private:
     void setStatus(const QString& text);
 
     QDir workingFolder_;
+    QString browserModule_;
     AddressHistory history_;
-    BeaconsWebPage* page_ = nullptr;
+    BrowserView* view_ = nullptr; // owned by its widget, webBeacons
     // Where the view goes; shown until the engine has started.
     QWidget* placeholder_;
     bool creationAsked_ = false;
+    bool browserFailed_ = false; // the module could not be loaded
     // Pages asked for and not yet handed to the engine, oldest first. While the list
     // is not empty, each is loaded when the one before has finished loading.
     QList<QUrl> waiting_;

@@ -71,11 +71,14 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
         ownLoader_ = std::make_unique<KeyloomLoader>();
         loader_ = ownLoader_.get();
     }
-    const ProgramFolders own = env_.folders.data.isEmpty() || env_.folders.snapshots.isEmpty()
+    const ProgramFolders own = env_.folders.data.isEmpty() || env_.folders.snapshots.isEmpty() ||
+                                       env_.folders.browserModule.isEmpty()
                                    ? currentProgramFolders()
                                    : ProgramFolders{};
     folders_.data = env_.folders.data.isEmpty() ? own.data : env_.folders.data;
     folders_.snapshots = env_.folders.snapshots.isEmpty() ? own.snapshots : env_.folders.snapshots;
+    folders_.browserModule =
+        env_.folders.browserModule.isEmpty() ? own.browserModule : env_.folders.browserModule;
     userDataFolder_ =
         env_.userDataFolder.isEmpty() ? beacons::userDataFolder() : env_.userDataFolder;
     setWindowTitle(QStringLiteral("Beacons"));
@@ -168,7 +171,7 @@ void frmBeacons::buildLayout() {
     setupTab = new SetupTab;
     tabHFBeacons->addTab(setupTab, QStringLiteral("Setup"));
     if (env_.browser) {
-        webPane = new WebPane(nullptr, folders_.data);
+        webPane = new WebPane(nullptr, folders_.data, folders_.browserModule);
         setupTab->placeWebFrame(webPane);
     } else {
         setupTab->placeWebFrame(makeFrame(nullptr, QStringLiteral("Web"), 0, 0, 9015, 7815));

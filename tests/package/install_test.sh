@@ -44,6 +44,7 @@ esac
 for file in \
     "$bindir/Beacons" \
     "$libdir/libkeyloom.so.1" "$libdir/libkeyloom.so" "$libdir/pkgconfig/keyloom.pc" \
+    "$libdir/beacons/libbeacons_browser.so" \
     "$includedir/keyloom.h" \
     "$datadir/beacons/Welcome.htm" "$datadir/beacons/worldmap.png" \
     "$datadir/beacons/volcano.pal" \

@@ -76,7 +76,8 @@ int main(int argc, char* argv[]) {
     env.clock = &clock;
     env.browser = false;
     env.userDataFolder = data.path();
-    env.folders = {data.path(), data.path()};
+    env.folders.data = data.path();
+    env.folders.snapshots = data.path();
     env.messageBox = [](QMessageBox::Icon, const QString&, const QString& text) {
         std::printf("message: %s\n", qPrintable(text));
     };

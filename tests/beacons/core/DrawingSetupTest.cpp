@@ -12,18 +12,17 @@ struct DrawingRow {
     const char* xcbGl;        // as the user set it ("" unset)
     const char* setBackend;   // what the program sets ("" nothing)
     const char* setXcbGl;     // what the program sets ("" nothing)
-    bool share;
 };
 
 const DrawingRow kRows[] = {
     // Nothing set: software drawing, no OpenGL context made for the browser engine.
-    {"fresh", "", "", "software", "none", false},
+    {"fresh", "", "", "software", "none"},
     // The user's GL integration stays as it is.
-    {"own_gl_integration", "", "xcb_glx", "software", "", false},
-    {"own_software_backend", "software", "", "", "none", false},
-    // A user who asks for OpenGL drawing gets it, with shared contexts.
-    {"own_opengl_backend", "rhi", "", "", "", true},
-    {"own_opengl_backend_and_gl", "rhi", "xcb_egl", "", "", true},
+    {"own_gl_integration", "", "xcb_glx", "software", ""},
+    {"own_software_backend", "software", "", "", "none"},
+    // A user who asks for OpenGL drawing gets it.
+    {"own_opengl_backend", "rhi", "", "", ""},
+    {"own_opengl_backend_and_gl", "rhi", "xcb_egl", "", ""},
 };
 
 TEST(DrawingSetup, ChoiceFollowsWhatTheUserSet) {
@@ -32,7 +31,6 @@ TEST(DrawingSetup, ChoiceFollowsWhatTheUserSet) {
         const DrawingChoice choice = chooseDrawing(row.quickBackend, row.xcbGl);
         EXPECT_EQ(choice.quickBackend, QByteArray(row.setBackend));
         EXPECT_EQ(choice.xcbGlIntegration, QByteArray(row.setXcbGl));
-        EXPECT_EQ(choice.shareOpenGlContexts, row.share);
     }
 }
 

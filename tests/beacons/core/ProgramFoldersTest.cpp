@@ -25,14 +25,26 @@ TEST(ProgramFolders, BuildFolderAndInstalledLayout) {
     const QString work = top.filePath("work");
     const QString pictures = top.filePath("home/Pictures");
     const Row rows[] = {
-        {"build folder", top.filePath("build/main/run"), {top.filePath("build/main/run"), work}},
+        {"build folder",
+         top.filePath("build/main/run"),
+         {top.filePath("build/main/run"), work,
+          top.filePath("build/main/run/libbeacons_browser.so")}},
         {"installed",
          top.filePath("usr/bin"),
-         {top.filePath("usr/share/beacons"), pictures + "/Beacons"}},
+         {top.filePath("usr/share/beacons"), pictures + "/Beacons", QString()}},
     };
     for (const Row& row : rows) {
         const ProgramFolders got = programFolders(row.program, work, pictures);
         EXPECT_EQ(got.data.toStdString(), row.expected.data.toStdString()) << row.name;
         EXPECT_EQ(got.snapshots.toStdString(), row.expected.snapshots.toStdString()) << row.name;
+        if (!row.expected.browserModule.isEmpty()) {
+            EXPECT_EQ(got.browserModule.toStdString(), row.expected.browserModule.toStdString())
+                << row.name;
+        }
     }
+    // Installed, the module lies in the program's own folder under the library
+    // folder (lib/ or lib/<arch>/, as the install prefix has it).
+    const QString installed = programFolders(top.filePath("usr/bin"), work, pictures).browserModule;
+    EXPECT_TRUE(installed.startsWith(top.filePath("usr/lib/"))) << installed.toStdString();
+    EXPECT_TRUE(installed.endsWith("/beacons/libbeacons_browser.so")) << installed.toStdString();
 }

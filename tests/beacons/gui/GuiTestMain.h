@@ -1,6 +1,8 @@
 #pragma once
 // main() for widget tests: one QApplication for the whole run.
 
+#include "DrawingSetup.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 #include <QStringList>
@@ -30,7 +32,8 @@ QT_END_NAMESPACE
         /* The browser engine's sandbox cannot run as root; tests as root do without it. */        \
         if (geteuid() == 0)                                                                        \
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");                                           \
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                \
+        /* Drawing as the program sets it up (the browser engine is loaded later). */              \
+        beacons::prepareDrawing();                                                                 \
         QApplication app(argc, argv);                                                              \
         /* Nothing a test does reaches the user's own data and settings folders. */                \
         QStandardPaths::setTestModeEnabled(true);                                                  \

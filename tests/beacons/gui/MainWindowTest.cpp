@@ -23,7 +23,6 @@
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
-#include <QWebEngineView>
 #include <QWindow>
 
 #include <QLayout>
@@ -51,7 +50,8 @@ struct Fixture {
         env.store = &store;
         env.clock = &clock;
         env.userDataFolder = userData.path();
-        env.folders = {QStringLiteral(BEACONS_DATA_DIR), snapshots.path()};
+        env.folders = {QStringLiteral(BEACONS_DATA_DIR), snapshots.path(),
+                       QStringLiteral(BEACONS_BROWSER_MODULE)};
         env.makeSpectrum = [this](SettingsStore&, Clock&) { return new RecordingSpectrum(&log); };
         env.browser = false;
         env.makeSerialLink = [this] {
@@ -503,7 +503,9 @@ int browserEngineProcesses() {
 }
 
 QString shownUrl(const frmBeacons& w) {
-    return w.webPane && w.webPane->webBeacons ? w.webPane->webBeacons->url().toString() : QString();
+    return w.webPane && w.webPane->webBeacons
+               ? w.webPane->webBeacons->property("url").toUrl().toString()
+               : QString();
 }
 
 } // namespace
@@ -517,7 +519,8 @@ TEST(MainWindow, StartUpLeavesTheBrowserEngineToItsFirstShowing) {
     ASSERT_NE(w.webPane, nullptr);
     QTest::qWait(300);
     EXPECT_FALSE(w.webPane->hasBrowser());
-    EXPECT_TRUE(w.findChildren<QWebEngineView*>().isEmpty());
+    for (const QWidget* child : w.findChildren<QWidget*>())
+        EXPECT_FALSE(child->inherits("QWebEngineView"));
     EXPECT_EQ(browserEngineProcesses(), 0);
     const auto fixed = fixedWebAddresses(f.store);
     EXPECT_EQ(w.webPane->history().entries(), (QStringList{fixed[0], fixed[1], fixed[2]}));
@@ -553,8 +556,9 @@ TEST(MainWindow, HelpWorksBeforeTheBrowserWasEverShown) {
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
         QTest::qWait(200);
-        if (w.webPane)
+        if (w.webPane) {
             EXPECT_FALSE(w.webPane->hasBrowser());
+        }
 
         switch (row.way) {
         case Way::AboutByF1:

@@ -57,7 +57,8 @@ TEST(PaletteAgreement, DisplayAndWaterfallsColourEveryValueAlikeForEveryPaletteF
     env.store = &store;
     env.clock = &clock;
     env.browser = false;
-    env.folders = {data.path(), data.path()};
+    env.folders.data = data.path();
+    env.folders.snapshots = data.path();
     env.userDataFolder = data.filePath("user");
     env.messageBox = [](QMessageBox::Icon, const QString&, const QString&) {};
     env.makeSpectrum = [&](SettingsStore& s, Clock& c) {

@@ -162,8 +162,9 @@ TEST_F(ExportHistoryDialogTest, OfferedFileIsWrittenWithOrWithoutADocumentsFolde
         QTemporaryDir newHome;
         qputenv("HOME", QFile::encodeName(newHome.path()));
         qunsetenv("XDG_CONFIG_HOME");
-        if (documents)
+        if (documents) {
             ASSERT_TRUE(QDir(newHome.path()).mkdir(QStringLiteral("Documents")));
+        }
         const QString offered =
             QDir(newHome.path())
                 .filePath(documents ? QStringLiteral("Documents/beacons-history.csv")

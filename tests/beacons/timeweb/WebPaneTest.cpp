@@ -12,8 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QWebEngineHistory>
-#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +29,20 @@ void PrintTo(const QStringList& l, std::ostream* os) {
 }
 
 namespace {
+
+// What the engine's view shows; empty before it exists.
+QUrl shownUrl(const WebPane& pane) {
+    return pane.webBeacons ? pane.webBeacons->property("url").toUrl() : QUrl();
+}
+QString shownTitle(const WebPane& pane) {
+    return pane.webBeacons ? pane.webBeacons->property("title").toString() : QString();
+}
+int engineViews(const WebPane& pane) {
+    int views = 0;
+    for (const QWidget* child : pane.findChildren<QWidget*>())
+        views += child->inherits("QWebEngineView") ? 1 : 0;
+    return views;
+}
 
 void writePage(const QDir& dir, const QString& name, const QString& body) {
     QFile f(dir.filePath(name));
@@ -51,7 +63,8 @@ protected:
         writePage(d, "ScanningTabHelp.htm", "Scanning help");
         writePage(d, "Framed.htm", "Outer <iframe src=\"Inner.htm\"></iframe>");
         writePage(d, "Inner.htm", "Inner");
-        pane_ = std::make_unique<WebPane>(nullptr, dir_.path());
+        pane_ =
+            std::make_unique<WebPane>(nullptr, dir_.path(), QStringLiteral(BEACONS_BROWSER_MODULE));
         if (showAtSetUp_) {
             pane_->show();
             ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->hasBrowser(); }, 10000));
@@ -62,7 +75,7 @@ protected:
 
     // Runs `action` and waits (at most 20 s) for the page load it starts to finish.
     bool loads(const std::function<void()>& action) {
-        QSignalSpy finished(pane_->page(), &QWebEnginePage::loadFinished);
+        QSignalSpy finished(pane_.get(), &WebPane::loadFinished);
         action();
         return QTest::qWaitFor([&] { return finished.count() > 0; }, 20000);
     }
@@ -105,7 +118,7 @@ TEST_F(WebPaneTest, StartUpListsFixedEntriesThenStartPage) {
     EXPECT_EQ(pane_->history().entries(), expected);
     EXPECT_EQ(listed(), expected);
     EXPECT_EQ(pane_->cmbWebAddresses->currentText(), start);
-    EXPECT_EQ(pane_->webBeacons->title(), "Welcome");
+    EXPECT_EQ(shownTitle(*pane_), "Welcome");
     EXPECT_EQ(pane_->lblWebStatusInformation->text(), "Done");
     EXPECT_EQ(pane_->cmdWebDirection[2], nullptr);
 }
@@ -118,7 +131,7 @@ TEST_F(WebPaneTest, HelpPagesAreFoundWhateverTheLetterCase) {
     // A missing page is still shown, by the browser's own error page.
     EXPECT_EQ(pane_->helpPageUrl("Missing.htm"), page("Missing.htm"));
     ASSERT_TRUE(loads([&] { pane_->showHelpPage("scanningtabhelp.HTM"); }));
-    EXPECT_EQ(pane_->webBeacons->title(), "ScanningTabHelp");
+    EXPECT_EQ(shownTitle(*pane_), "ScanningTabHelp");
 }
 
 TEST_F(WebPaneTest, FramesAreRecordedLikePages) {
@@ -131,14 +144,14 @@ TEST_F(WebPaneTest, FramesAreRecordedLikePages) {
 
 TEST_F(WebPaneTest, EnterNavigatesAndRecordsOnceWithExactCase) {
     QStringList navigations;
-    QObject::connect(pane_->page(), &BeaconsWebPage::navigationAnnounced, pane_.get(),
+    QObject::connect(pane_.get(), &WebPane::navigationAnnounced, pane_.get(),
                      [&](const QUrl& url, bool mainFrame) {
                          if (mainFrame)
                              navigations << url.toString();
                      });
     const QString scanning = page("ScanningTabHelp.htm").toString();
     ASSERT_TRUE(loads([&] { typeAndEnter(scanning); }));
-    EXPECT_EQ(pane_->webBeacons->title(), "ScanningTabHelp");
+    EXPECT_EQ(shownTitle(*pane_), "ScanningTabHelp");
     EXPECT_EQ(listed(), QStringList{scanning});
 
     ASSERT_TRUE(loads([&] { typeAndEnter(scanning); }));
@@ -155,7 +168,7 @@ TEST_F(WebPaneTest, EnterNavigatesAndRecordsOnceWithExactCase) {
 
     // Picking an entry of the list goes there.
     ASSERT_TRUE(loads([&] { emit pane_->cmbWebAddresses->activated(0); }));
-    EXPECT_EQ(pane_->webBeacons->url().toString(), scanning);
+    EXPECT_EQ(shownUrl(*pane_).toString(), scanning);
 }
 
 TEST_F(WebPaneTest, BackOnFirstPageDoesNothingThenBackAndForwardWork) {
@@ -163,13 +176,13 @@ TEST_F(WebPaneTest, BackOnFirstPageDoesNothingThenBackAndForwardWork) {
     pane_->cmdWebDirection[0]->click();
     pane_->cmdWebDirection[3]->click();
     QTest::qWait(300);
-    EXPECT_EQ(pane_->webBeacons->url(), page("Welcome.htm"));
+    EXPECT_EQ(shownUrl(*pane_), page("Welcome.htm"));
 
     ASSERT_TRUE(loads([&] { pane_->showHelpPage("ScanningTabHelp.htm"); }));
     ASSERT_TRUE(loads([&] { pane_->cmdWebDirection[0]->click(); }));
-    EXPECT_EQ(pane_->webBeacons->url(), page("Welcome.htm"));
+    EXPECT_EQ(shownUrl(*pane_), page("Welcome.htm"));
     ASSERT_TRUE(loads([&] { pane_->cmdWebDirection[1]->click(); }));
-    EXPECT_EQ(pane_->webBeacons->url(), page("ScanningTabHelp.htm"));
+    EXPECT_EQ(shownUrl(*pane_), page("ScanningTabHelp.htm"));
 }
 
 TEST_F(UnshownWebPaneTest, EngineStartsOnFirstShowingWithThePagesAskedForBefore) {
@@ -182,7 +195,7 @@ TEST_F(UnshownWebPaneTest, EngineStartsOnFirstShowingWithThePagesAskedForBefore)
     pane_->cmdWebDirection[0]->click();
     QTest::qWait(200);
     EXPECT_FALSE(pane_->hasBrowser());
-    EXPECT_EQ(pane_->findChildren<QWebEngineView*>().size(), 0);
+    EXPECT_EQ(engineViews(*pane_), 0);
     EXPECT_EQ(listed(), (QStringList{fixed[0], fixed[1], fixed[2]}));
     EXPECT_EQ(pane_->lblWebStatusInformation->text(), "Web Status");
 
@@ -195,24 +208,68 @@ TEST_F(UnshownWebPaneTest, EngineStartsOnFirstShowingWithThePagesAskedForBefore)
     const QString scanning = page("ScanningTabHelp.htm").toString();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return pane_->webBeacons->url().toString() == scanning &&
+            return shownUrl(*pane_).toString() == scanning &&
                    pane_->lblWebStatusInformation->text() == "Done";
         },
         20000))
-        << pane_->webBeacons->url().toString().toStdString();
+        << shownUrl(*pane_).toString().toStdString();
     EXPECT_EQ(listed(), (QStringList{fixed[0], fixed[1], fixed[2], start, scanning}));
     EXPECT_EQ(pane_->cmbWebAddresses->currentText(), scanning);
     // The history is the one the engine would have had from the start.
     ASSERT_TRUE(loads([&] { pane_->cmdWebDirection[0]->click(); }));
-    EXPECT_EQ(pane_->webBeacons->url().toString(), start);
-    EXPECT_EQ(pane_->webBeacons->title(), "Welcome");
-    EXPECT_FALSE(pane_->webBeacons->history()->canGoBack());
+    EXPECT_EQ(shownUrl(*pane_).toString(), start);
+    EXPECT_EQ(shownTitle(*pane_), "Welcome");
+    // Nothing before the start page.
+    pane_->cmdWebDirection[0]->click();
+    QTest::qWait(300);
+    EXPECT_EQ(shownUrl(*pane_).toString(), start);
     // Showing again starts nothing new.
     pane_->hide();
     pane_->show();
     QTest::qWait(200);
     EXPECT_EQ(created.count(), 1);
-    EXPECT_EQ(pane_->findChildren<QWebEngineView*>().size(), 1);
+    EXPECT_EQ(engineViews(*pane_), 1);
+}
+
+TEST(WebPaneWithoutEngine, AModuleThatCannotBeLoadedIsToldOnTheStatusLine) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile notALibrary(QDir(dir.path()).filePath("libbeacons_browser.so"));
+    ASSERT_TRUE(notALibrary.open(QIODevice::WriteOnly));
+    notALibrary.write("not a library\n");
+    notALibrary.close();
+    const struct {
+        const char* name;
+        QString module;
+    } rows[] = {
+        {"missing", QDir(dir.path()).filePath("missing/libbeacons_browser.so")},
+        {"not a library", notALibrary.fileName()},
+        // A library without the entry: the signal library.
+        {"no entry", QStringLiteral(BEACONS_OTHER_LIBRARY)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        WebPane pane(nullptr, dir.path(), row.module);
+        MemorySettingsStore store;
+        pane.startUp(store);
+        QSignalSpy created(&pane, &WebPane::browserCreated);
+        pane.show();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return pane.lblWebStatusInformation->text() != "Web Status"; }, 10000));
+        EXPECT_TRUE(
+            pane.lblWebStatusInformation->text().startsWith("The browser could not be started: "))
+            << pane.lblWebStatusInformation->text().toStdString();
+        EXPECT_FALSE(pane.hasBrowser());
+        EXPECT_EQ(created.count(), 0);
+        // The buttons, the address box and help pages do nothing harmful.
+        pane.cmdWebDirection[0]->click();
+        pane.cmdWebDirection[3]->click();
+        pane.showHelpPage("Welcome.htm");
+        pane.navigateTo("https://www.ncdxf.org/");
+        QTest::qWait(100);
+        EXPECT_FALSE(pane.hasBrowser());
+        EXPECT_EQ(engineViews(pane), 0);
+    }
 }
 
 TEST(HelpPages, ShippedPagesLinkEachOtherAndTheRadioPages) {
