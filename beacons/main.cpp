@@ -73,8 +73,12 @@ int runWindow(int argc, char* argv[], beacons::CommandLine& commandLine) {
     }
     // The desktop finds the installed desktop file and icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(BEACONS_APP_ID));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(BEACONS_APP_ID)));
     beacons::frmBeacons window;
+    // The icon comes from the desktop's icon theme, whose first look-up reads the
+    // theme's whole index: after the window is on the screen.
+    QObject::connect(&window, &beacons::frmBeacons::firstPainted, &window, [] {
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(BEACONS_APP_ID)));
+    });
     window.show();
     return QApplication::exec();
 }

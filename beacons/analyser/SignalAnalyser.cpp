@@ -35,10 +35,9 @@ struct SignalAnalyser::Fft {
 };
 
 SignalAnalyser::SignalAnalyser(int hop)
-    : hop_(std::clamp(hop, 1, kMaxHop)), fft_(std::make_unique<Fft>()), window_(kFftSize),
-      ring_(kFftSize, 0.0f), history_(kAverageFrames, std::vector<double>(kBinCount, 0.0)),
-      smoothed_(kBinCount, 0.0), floor_(kBinCount, 0.0), scratch_(kFloorBlockSize),
-      linear_(kFftSize) {
+    : hop_(std::clamp(hop, 1, kMaxHop)), window_(kFftSize), ring_(kFftSize, 0.0f),
+      history_(kAverageFrames, std::vector<double>(kBinCount, 0.0)), smoothed_(kBinCount, 0.0),
+      floor_(kBinCount, 0.0), scratch_(kFloorBlockSize), linear_(kFftSize) {
     // Periodic Hann window: w(n) = 0.5 - 0.5 cos(2 pi n / N).
     for (int n = 0; n < kFftSize; ++n)
         window_[n] = 0.5 - 0.5 * std::cos(2.0 * kPi * n / kFftSize);
@@ -110,7 +109,11 @@ int32_t SignalAnalyser::scaleValue(double ratio) {
 }
 
 void SignalAnalyser::computeFrame(const float* window) {
-    // 1. Window and transform.
+    // 1. Window and transform. The transform's plan is made for the first
+    // spectrum, not with the analyser: FFTW's first plan in a process takes
+    // several milliseconds, which the window's first painting need not wait for.
+    if (!fft_)
+        fft_ = std::make_unique<Fft>();
     for (int n = 0; n < kFftSize; ++n)
         fft_->in[n] = window_[n] * static_cast<double>(window[n]);
     fftw_execute(fft_->plan);

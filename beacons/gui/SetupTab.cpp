@@ -1,10 +1,9 @@
 #include "SetupTab.h"
 
 #include "BeaconTables.h"
+#include "ButtonIcons.h"
 #include "Selection.h"
 #include "Twips.h"
-
-#include <QStyle>
 
 namespace beacons {
 
@@ -26,7 +25,7 @@ QRadioButton* makeOption(QWidget* parent, const QString& caption, int left, bool
 
 QToolButton* makeHelpButton(QWidget* parent, int left, int top) {
     auto* button = new QToolButton(parent);
-    button->setIcon(parent->style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+    button->setIcon(buttonIcon(ButtonPicture::Help));
     button->setGeometry(twipsRect(left, top, 375, 375));
     return button;
 }

@@ -1,6 +1,7 @@
 #include "WebPane.h"
 
 #include "BrowserView.h"
+#include "ButtonIcons.h"
 #include "SettingsStore.h"
 #include "Twips.h"
 #include "Widgets.h"
@@ -12,7 +13,6 @@
 #include <QLibrary>
 #include <QLineEdit>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 
@@ -44,17 +44,17 @@ WebPane::WebPane(QWidget* parent, const QString& workingFolder, const QString& b
     const struct {
         int index;
         int left;
-        QStyle::StandardPixmap picture;
+        ButtonPicture picture;
         const char* name;
     } buttons[] = {
-        {0, 120, QStyle::SP_ArrowBack, QT_TR_NOOP("Back")},
-        {1, 840, QStyle::SP_ArrowForward, QT_TR_NOOP("Forward")},
-        {3, 8280, QStyle::SP_BrowserStop, QT_TR_NOOP("Stop")},
+        {0, 120, ButtonPicture::Back, QT_TR_NOOP("Back")},
+        {1, 840, ButtonPicture::Forward, QT_TR_NOOP("Forward")},
+        {3, 8280, ButtonPicture::Stop, QT_TR_NOOP("Stop")},
     };
     for (const auto& b : buttons) {
         auto* button = new QToolButton(this);
         button->setGeometry(twipsRect(b.left, 240, 615, 375));
-        button->setIcon(style()->standardIcon(b.picture));
+        button->setIcon(buttonIcon(b.picture));
         button->setAccessibleName(tr(b.name));
         const int index = b.index;
         connect(button, &QToolButton::clicked, this,

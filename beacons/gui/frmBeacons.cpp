@@ -280,6 +280,15 @@ void frmBeacons::closeDown() {
     waterfalls->saveImages(waterfallFolder());
 }
 
+bool frmBeacons::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && !painted_) {
+        painted_ = true;
+        // After this painting, its children's and the flush to the screen.
+        QTimer::singleShot(0, this, &frmBeacons::firstPainted);
+    }
+    return QMainWindow::event(event);
+}
+
 void frmBeacons::closeEvent(QCloseEvent* event) {
     closeDown();
     if (timeDialog_)

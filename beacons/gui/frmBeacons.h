@@ -152,7 +152,13 @@ public:
     SettingsStore& store() { return *store_; }
     Clock& clock() { return *clock_; }
 
+signals:
+    // The window has been painted (and shown on the screen) for the first time.
+    // Work the first sight of the window need not wait for follows this.
+    void firstPainted();
+
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -197,6 +203,7 @@ private:
     std::unique_ptr<SqliteHistoryStore> historyReader_;
     QTimer* keepWaterfalls_ = nullptr; // saves the waterfall images every 15 minutes
     bool closedDown_ = false;
+    bool painted_ = false;
 };
 
 } // namespace beacons

@@ -1,5 +1,6 @@
 #include "frmRadioSetup.h"
 
+#include "ButtonIcons.h"
 #include "HamlibModels.h"
 #include "HamlibRotator.h"
 #include "RadioControl.h"
@@ -20,7 +21,6 @@
 #include <QSerialPortInfo>
 #include <QShowEvent>
 #include <QSlider>
-#include <QStyle>
 #include <algorithm>
 
 namespace beacons {
@@ -157,7 +157,7 @@ void frmRadioSetup::buildControls() {
 
     cmdRadioHelp = new QPushButton(fraRadios);
     place(cmdRadioHelp, 2160, 240, 375, 375);
-    cmdRadioHelp->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    cmdRadioHelp->setIcon(buttonIcon(ButtonPicture::Help));
     cmdRadioHelp->setToolTip(QStringLiteral("Help for the selected radio"));
     connect(cmdRadioHelp, &QPushButton::clicked, this, &frmRadioSetup::showRadioHelp);
 

@@ -1,9 +1,9 @@
 // Start-up of the program to its first spectrum: builds the main window as
 // main.cpp does (same attribute, names, default environment), shows it, and
 // prints the time from process start, and from entry to main(), to the first
-// expose of the window and to the first SpectrumUpdate of its spectrum
-// component; then quits. Built into the program's working folder so that the
-// data files and the signal library are where the program finds them.
+// expose of the window, to the end of its first painting (firstPainted) and to
+// the first SpectrumUpdate of its spectrum component; then quits. Built into the program's working
+// folder so that the data files and the signal library are where the program finds them.
 //
 //   startup_to_spectrum        (run under X, e.g. Xvfb; see startup.sh)
 // Output, one line: key=value pairs, times in ms.
@@ -13,6 +13,7 @@
 #include "frmBeacons.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 #include <QWindow>
 
@@ -49,9 +50,16 @@ int main(int argc, char* argv[]) {
     beacons::prepareDrawing();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Beacons"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(BEACONS_APP_ID));
     beacons::frmBeacons window;
     ExposeWatch expose(clock, &window);
     app.installEventFilter(&expose);
+    double paintedFromStart = -1, paintedFromMain = -1;
+    QObject::connect(&window, &beacons::frmBeacons::firstPainted, &window, [&] {
+        paintedFromStart = clock.sinceProcessStart();
+        paintedFromMain = clock.sinceMain();
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(BEACONS_APP_ID)));
+    });
     bool done = false;
     if (window.WinPSKX1) {
         QObject::connect(
@@ -63,10 +71,12 @@ int main(int argc, char* argv[]) {
                 const double fromMain = clock.sinceMain();
                 std::printf("window=frmBeacons main_after_start=%.1f "
                             "expose_from_start=%.1f expose_from_main=%.1f "
+                            "painted_from_start=%.1f painted_from_main=%.1f "
                             "spectrum_from_start=%.1f spectrum_from_main=%.1f "
                             "simulated=%d input=\"%s\" platform=%s\n",
                             clock.mainAfterProcessStart(), expose.fromStart, expose.fromMain,
-                            fromStart, fromMain, window.WinPSKX1->isSimulated() ? 1 : 0,
+                            paintedFromStart, paintedFromMain, fromStart, fromMain,
+                            window.WinPSKX1->isSimulated() ? 1 : 0,
                             qPrintable(window.WinPSKX1->inputCaption()),
                             qPrintable(QGuiApplication::platformName()));
                 std::fflush(stdout);

@@ -29,7 +29,9 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStatusBar>
+#include <QToolButton>
 
 using namespace beacons;
 using namespace beacons::test;
@@ -509,6 +511,59 @@ QString shownUrl(const frmBeacons& w) {
 }
 
 } // namespace
+
+namespace {
+
+int opaquePixels(const QIcon& icon) {
+    const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// What the first sight of the window shows, drawn without the desktop's icon
+// theme, and the signal that work waiting for that first sight follows.
+TEST(MainWindow, FirstPaintingIsAnnouncedOnceWithMapAndButtonPicturesDrawn) {
+    HelpFolder help;
+    Fixture f;
+    BeaconsEnvironment env = f.environment();
+    env.browser = true;
+    frmBeacons w(env);
+    QSignalSpy painted(&w, &frmBeacons::firstPainted);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted.count() == 1; }, 5000));
+    w.update();
+    QTest::qWait(100);
+    EXPECT_EQ(painted.count(), 1);
+
+    const struct {
+        const char* name;
+        QAbstractButton* button;
+    } buttons[] = {{"more help", w.setupTab->cmdHelpMoreHelp},
+                   {"scan help", w.setupTab->cmdScanHelp},
+                   {"back", w.webPane->cmdWebDirection[0]},
+                   {"forward", w.webPane->cmdWebDirection[1]},
+                   {"stop", w.webPane->cmdWebDirection[3]}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        EXPECT_GT(opaquePixels(b.button->icon()), 40);
+    }
+    // Back and forward point different ways.
+    EXPECT_NE(w.webPane->cmdWebDirection[0]->icon().pixmap(16, 16).toImage(),
+              w.webPane->cmdWebDirection[1]->icon().pixmap(16, 16).toImage());
+
+    // The map's land, in its dark green.
+    const QImage map = w.worldTab->picWorld->image();
+    int land = 0;
+    for (int y = 0; y < map.height(); ++y)
+        for (int x = 0; x < map.width(); ++x)
+            land += (map.pixel(x, y) & 0xffffffu) == 0x003300u ? 1 : 0;
+    EXPECT_GT(land, 45000);
+}
 
 TEST(MainWindow, StartUpLeavesTheBrowserEngineToItsFirstShowing) {
     HelpFolder help;
