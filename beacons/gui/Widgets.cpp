@@ -39,8 +39,12 @@ QLabel* makeLabel(QWidget* parent, const QString& caption, int left, int top, in
     label->setGeometry(twipsRect(left, top, width, height));
     label->setAlignment(align);
     // A caption wider than its box in the substitute font is set a little smaller
-    // rather than cut off.
+    // rather than cut off. One that would fit even in the font's widest
+    // character needs no measuring (most do: measuring every caption was a
+    // noticeable part of building the window).
     QFont font = label->font();
+    if (QFontMetrics(font).maxWidth() * caption.size() <= label->width())
+        return label;
     while (QFontMetrics(font).horizontalAdvance(caption) > label->width() &&
            font.pointSizeF() > 6.5)
         font.setPointSizeF(font.pointSizeF() - 0.25);
