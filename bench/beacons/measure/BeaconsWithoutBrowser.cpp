@@ -1,12 +1,14 @@
 // The program as main.cpp builds it, but with the browser pane left out
 // (BeaconsEnvironment::browser = false): run by cpu_use.sh in place of the
 // program to see how much of its CPU use the browser pane brings.
+#include "DrawingSetup.h"
 #include "frmBeacons.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Drawn as the program draws (no OpenGL context where software draws).
+    beacons::prepareDrawing();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Beacons"));
     QApplication::setOrganizationName(QStringLiteral("Beacons"));
