@@ -514,12 +514,12 @@ QString shownUrl(const frmBeacons& w) {
 
 namespace {
 
-int opaquePixels(const QIcon& icon) {
-    const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+int countPixels(const QImage& image, const std::function<bool(QRgb)>& counted) {
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
     int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            count += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            count += counted(argb.pixel(x, y)) ? 1 : 0;
     return count;
 }
 
@@ -550,19 +550,18 @@ TEST(MainWindow, FirstPaintingIsAnnouncedOnceWithMapAndButtonPicturesDrawn) {
                    {"stop", w.webPane->cmdWebDirection[3]}};
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.name);
-        EXPECT_GT(opaquePixels(b.button->icon()), 40);
+        EXPECT_GT(countPixels(b.button->icon().pixmap(16, 16).toImage(),
+                              [](QRgb p) { return qAlpha(p) > 128; }),
+                  40);
     }
     // Back and forward point different ways.
     EXPECT_NE(w.webPane->cmdWebDirection[0]->icon().pixmap(16, 16).toImage(),
               w.webPane->cmdWebDirection[1]->icon().pixmap(16, 16).toImage());
 
     // The map's land, in its dark green.
-    const QImage map = w.worldTab->picWorld->image();
-    int land = 0;
-    for (int y = 0; y < map.height(); ++y)
-        for (int x = 0; x < map.width(); ++x)
-            land += (map.pixel(x, y) & 0xffffffu) == 0x003300u ? 1 : 0;
-    EXPECT_GT(land, 45000);
+    EXPECT_GT(countPixels(w.worldTab->picWorld->image(),
+                          [](QRgb p) { return (p & 0xffffffu) == 0x003300u; }),
+              45000);
 }
 
 TEST(MainWindow, StartUpLeavesTheBrowserEngineToItsFirstShowing) {
