@@ -126,6 +126,11 @@ void WebPane::createBrowser() {
         setStatus(url.isEmpty() ? loadStatus_ : url);
     };
     view_ = make(this, events);
+    if (!view_) {
+        browserFailed_ = true;
+        setStatus(tr("The browser could not be started: its module made no view"));
+        return;
+    }
     webBeacons = view_->widget();
     webBeacons->setGeometry(placeholder_->geometry());
     // In the place the view has in the layout: after the address box.

@@ -246,6 +246,7 @@ TEST(WebPaneWithoutEngine, AModuleThatCannotBeLoadedIsToldOnTheStatusLine) {
         {"not a library", notALibrary.fileName()},
         // A library without the entry: the signal library.
         {"no entry", QStringLiteral(BEACONS_OTHER_LIBRARY)},
+        {"no view", QStringLiteral(BEACONS_NO_VIEW_MODULE)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
