@@ -7,8 +7,9 @@
 //     lie beside the program and snapshots go to the working folder, as they
 //     always have;
 //   - installed (<prefix>/bin/Beacons): the data lies in <prefix>/share/beacons,
-//     the browser module in <prefix>/lib/<arch>/beacons, and snapshots go to the
-//     user's pictures folder, in a folder "Beacons".
+//     the browser module in the folder "beacons" of the install layout's
+//     library folder (<prefix>/lib/beacons, or lib/<arch>/beacons under /usr),
+//     and snapshots go to the user's pictures folder, in a folder "Beacons".
 
 #include <QString>
 

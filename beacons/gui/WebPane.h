@@ -6,11 +6,11 @@
 // reported by the browser in its own view.
 //
 // Starting the browser engine takes a noticeable part of a second, so the pane
-// starts without it: the engine's module is loaded and its view made when the
-// pane is first painted, shortly after the window has been drawn. Pages asked for before then (the
-// start page, a help page) are kept and loaded then, one after the other, so the
-// address list and the back and forward history come out as if the engine had been
-// there from the start.
+// starts without it: the engine's module is loaded and its view made shortly
+// after the pane is first painted. Pages asked for before then (the start page, a
+// help page) are kept and loaded then, one after the other, so the address list
+// and the back and forward history come out as if the engine had been there from
+// the start.
 
 #include "AddressHistory.h"
 
