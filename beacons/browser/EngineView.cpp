@@ -1,6 +1,7 @@
 // The browser module: the engine's view behind the BrowserView interface.
 #include "BrowserView.h"
 
+#include <QLoggingCategory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -64,5 +65,9 @@ private:
 
 extern "C" Q_DECL_EXPORT beacons::BrowserView*
 beaconsMakeBrowserView_1(QWidget* parent, const beacons::BrowserEvents& events) {
+    // The engine writes a block about its graphics set-up to the terminal as it
+    // starts; it says nothing the user can act on. A user's own logging rules win.
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     return new beacons::EngineView(parent, events);
 }
