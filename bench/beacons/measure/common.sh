@@ -103,16 +103,18 @@ cpu_ticks() {
 }
 
 # descendants PID -> the pids of all live descendants of PID
+# (One listing from ps: reading /proc/*/stat file by file lost every helper
+# whenever some unrelated process ended during the reading.)
 descendants() {
-    awk -v root="$1" '
-        FNR == 1 { s = $0; pid = $1; sub(/^.*\) /, "", s); split(s, f, " "); parent[pid] = f[2] }
+    ps -e -o pid=,ppid= | awk -v root="$1" '
+        { parent[$1] = $2 }
         END {
             for (p in parent) {
                 q = parent[p]
                 while (q != "" && q != root && q > 1) q = parent[q]
                 if (q == root) print p
             }
-        }' /proc/[0-9]*/stat 2>/dev/null || true
+        }'
 }
 
 # thread_ticks PID -> one line per thread: tid, utime + stime (ticks), name
