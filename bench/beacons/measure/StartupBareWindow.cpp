@@ -2,11 +2,16 @@
 // its first paint. Prints the time from process start, and from entry to
 // main(), to its first expose and to the end of its first paint.
 //
-//   startup_bare_window        (run under X, e.g. Xvfb; see startup.sh)
+//   startup_bare_window            (run under X, e.g. Xvfb; see startup.sh)
+//   startup_bare_window --caption  the same window with one line of text in it:
+//                                  the floor for any window that draws text
+// Built as startup_bare_window_all_libraries, it also loads every shared library
+// the program loads, without using them.
 // Output, one line: key=value pairs, times in ms.
 #include "StartupClock.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
 #include <QWindow>
@@ -17,7 +22,8 @@ namespace {
 
 class BareWindow : public QMainWindow {
 public:
-    explicit BareWindow(const measure::StartupClock& clock) : clock_(clock) {}
+    BareWindow(const measure::StartupClock& clock, const char* name)
+        : clock_(clock), name_(name) {}
     double exposeFromStart = -1, exposeFromMain = -1;
 
 protected:
@@ -26,18 +32,24 @@ protected:
         if (painted_)
             return;
         painted_ = true;
-        std::printf("window=QMainWindow main_after_start=%.1f expose_from_start=%.1f "
-                    "expose_from_main=%.1f paint_from_start=%.1f paint_from_main=%.1f "
-                    "platform=%s\n",
-                    clock_.mainAfterProcessStart(), exposeFromStart, exposeFromMain,
-                    clock_.sinceProcessStart(), clock_.sinceMain(),
-                    qPrintable(QGuiApplication::platformName()));
-        std::fflush(stdout);
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        // The end of the first painting is the next turn of the event loop, after
+        // the children have painted and the picture has gone to the screen: the
+        // moment the program's window announces as painted.
+        QTimer::singleShot(0, qApp, [this] {
+            std::printf("window=%s main_after_start=%.1f expose_from_start=%.1f "
+                        "expose_from_main=%.1f paint_from_start=%.1f paint_from_main=%.1f "
+                        "platform=%s\n",
+                        name_, clock_.mainAfterProcessStart(), exposeFromStart, exposeFromMain,
+                        clock_.sinceProcessStart(), clock_.sinceMain(),
+                        qPrintable(QGuiApplication::platformName()));
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
     }
 
 private:
     const measure::StartupClock& clock_;
+    const char* name_;
     bool painted_ = false;
 };
 
@@ -67,7 +79,14 @@ private:
 int main(int argc, char* argv[]) {
     const measure::StartupClock clock;
     QApplication app(argc, argv);
-    BareWindow window(clock);
+    const bool caption = app.arguments().contains(QStringLiteral("--caption"));
+#ifdef ALL_LIBRARIES
+    BareWindow window(clock, caption ? "QMainWindow+QLabel+libraries" : "QMainWindow+libraries");
+#else
+    BareWindow window(clock, caption ? "QMainWindow+QLabel" : "QMainWindow");
+#endif
+    if (caption)
+        window.setCentralWidget(new QLabel(QStringLiteral("Beacon on the air: 4U1UN")));
     ExposeWatch watch(&window, clock);
     app.installEventFilter(&watch);
     window.resize(640, 480);

@@ -5,9 +5,10 @@
 #
 #   bench/beacons/measure/startup.sh BUILD_DIR [runs=5] [display=:77]
 #
-# Runs BUILD_DIR/run/startup_bare_window and BUILD_DIR/run/startup_to_spectrum
-# alternately, `runs` times each, prints every run's line and then, per key,
-# the median and the range (ms).
+# Runs BUILD_DIR/run/startup_bare_window (empty, and with one caption), the
+# captioned one loading all the program's libraries, and
+# BUILD_DIR/run/startup_to_spectrum in turn, `runs` times each, prints every
+# run's line and then, per key, the median and the range (ms).
 set -euo pipefail
 build=$(cd "${1:?usage: startup.sh BUILD_DIR [runs] [display]}" && pwd)
 runs=${2:-5}
@@ -20,10 +21,12 @@ echo "display $display, $(nproc) cores, load before: $(cut -d' ' -f1-3 /proc/loa
 results=$tmp_root/results.txt
 : >"$results"
 for run in $(seq "$runs"); do
-    for program in startup_bare_window startup_to_spectrum; do
-        # shellcheck disable=SC2046
-        env $(fresh_env "$program$run") env -C "$build/run" timeout 60 "./$program" \
-            2>"$tmp_root/$program$run.err" | tee -a "$results"
+    for program in startup_bare_window "startup_bare_window --caption" \
+        "startup_bare_window_all_libraries --caption" startup_to_spectrum; do
+        name=${program// /}
+        # shellcheck disable=SC2046,SC2086
+        env $(fresh_env "$name$run") env -C "$build/run" timeout 60 ./$program \
+            2>"$tmp_root/$name$run.err" | tee -a "$results"
     done
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -7,6 +7,7 @@
 #include "SimulatedReceiver.h"
 #include "Twips.h"
 #include "WebPane.h"
+#include "Widgets.h"
 #include "frmBeacons.h"
 #include "frmRadioSetup.h"
 #include "frmStation.h"
@@ -155,6 +156,37 @@ TEST(MainWindow, NinetyWaterfallsInTheirColumns) {
     EXPECT_EQ(w.picWaterfall[72]->x(), px(120 + 720 * 14));
     EXPECT_EQ(QColor(w.worldTab->picWorldSpectrumDisplay[0]->image().pixel(5, 5)),
               QColor(Qt::black));
+}
+
+// Every one-line caption on every tab is whole in the font it was given, and a
+// caption set smaller than the design size would not fit a step larger.
+TEST(MainWindow, CaptionsAreWholeAndNoSmallerThanTheyNeedBe) {
+    Fixture f;
+    frmBeacons w(f.environment());
+    int checked = 0, shrunk = 0;
+    for (const QLabel* label : w.findChildren<QLabel*>()) {
+        // One-line captions in a point size (a style sheet sets the tick's in pixels).
+        if (label->wordWrap() || label->text().isEmpty() || label->text().contains('\n') ||
+            Qt::mightBeRichText(label->text()) || label->font().pointSizeF() <= 0)
+            continue;
+        const QString where = label->objectName() + " \"" + label->text() + "\"";
+        const QFont font = label->font();
+        const int room = label->contentsRect().width();
+        if (font.pointSizeF() > 6.5) {
+            EXPECT_LE(QFontMetrics(font).horizontalAdvance(label->text()), room)
+                << "cut: " << where.toStdString();
+        }
+        if (font.pointSizeF() < designFont().pointSizeF()) {
+            ++shrunk;
+            QFont larger = font;
+            larger.setPointSizeF(font.pointSizeF() + 0.25);
+            EXPECT_GT(QFontMetrics(larger).horizontalAdvance(label->text()), room)
+                << "smaller than needed: " << where.toStdString();
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 100); // the band tabs' call signs alone are 90
+    RecordProperty("shrunk", shrunk);
 }
 
 TEST(MainWindow, StartUpAndCloseDownOrder) {
