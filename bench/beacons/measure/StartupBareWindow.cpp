@@ -22,8 +22,7 @@ namespace {
 
 class BareWindow : public QMainWindow {
 public:
-    BareWindow(const measure::StartupClock& clock, const char* name)
-        : clock_(clock), name_(name) {}
+    BareWindow(const measure::StartupClock& clock, const char* name) : clock_(clock), name_(name) {}
     double exposeFromStart = -1, exposeFromMain = -1;
 
 protected:
