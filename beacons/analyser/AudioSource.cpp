@@ -1,5 +1,7 @@
 #include "AudioSource.h"
 
+#include "Pacer.h"
+
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "SimulatedReceiver.h"
@@ -24,9 +26,9 @@ void AudioSource::setTunedFrequency(int32_t) {}
 
 void AudioSource::setPathDelays(const std::array<double, kBeaconCount>&) {}
 
-void AudioSource::deliver(const QVector<float>& samples) {
+void AudioSource::deliver(const QVector<float>& samples, qint64 firstUtcMs) {
     delivered_ += static_cast<quint64>(samples.size());
-    emit samplesReady(samples);
+    emit samplesReady(samples, firstUtcMs);
 }
 
 QStringList availableAudioInputs() {
@@ -65,16 +67,18 @@ bool isWavFileChoice(const QString& storedChoice) {
 }
 
 std::unique_ptr<AudioSource> makeAudioSource(const QString& storedChoice, Clock& clock,
-                                             std::optional<QStringList> availableInputs) {
+                                             std::optional<QStringList> availableInputs,
+                                             const PacerFactory& pacers) {
     const QString choice = storedChoice.trimmed();
+    auto pacer = [&pacers]() { return pacers ? pacers() : makeTimerPacer(); };
     if (isSimulatedChoice(choice))
-        return std::make_unique<SimulatedReceiver>(clock);
+        return std::make_unique<SimulatedReceiver>(clock, BeaconSignalModel::Options(), pacer());
     if (isWavFileChoice(choice))
         return std::make_unique<WavFileSource>(
-            choice.mid(int(std::strlen(kWavFileChoicePrefix))).trimmed());
+            choice.mid(int(std::strlen(kWavFileChoicePrefix))).trimmed(), pacer());
     const QStringList inputs = availableInputs ? *availableInputs : availableAudioInputs();
     if (inputs.isEmpty())
-        return std::make_unique<SimulatedReceiver>(clock);
+        return std::make_unique<SimulatedReceiver>(clock, BeaconSignalModel::Options(), pacer());
     return std::make_unique<SoundCardSource>(choice);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Where the spectrum component's audio comes from. Every source delivers
-// blocks of 8000 Hz mono samples (nominally -1..1) through samplesReady, on
-// the thread that owns it (the UI thread), in real time.
+// Where a receiver's audio comes from. Every source delivers blocks of 8000 Hz
+// mono samples (nominally -1..1) through samplesReady, on the thread that owns
+// it (the UI thread), in real time or as fast as it is paced.
 //
 // The choice of source is kept as text under key "AudioInput" in section
 // "Properties" of the settings store:
@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,7 @@ namespace beacons {
 
 class Clock;
 class SettingsStore;
+using PacerFactory = std::function<std::unique_ptr<class Pacer>()>;
 
 class AudioSource : public QObject {
     Q_OBJECT
@@ -63,15 +65,21 @@ public:
     // Samples delivered since construction.
     quint64 samplesDelivered() const { return delivered_; }
 
+    // A block's time when the source does not know it: the block has just
+    // arrived, so its last sample was heard about now.
+    static constexpr qint64 kArrivedNow = -1;
+
 signals:
-    void samplesReady(const QVector<float>& samples);
+    // firstUtcMs: when the first sample was heard, ms since 1970 UTC by the
+    // program's clock, or kArrivedNow.
+    void samplesReady(const QVector<float>& samples, qint64 firstUtcMs);
     // The source stopped on its own (device lost, end of a non-looping file).
     void stoppedByItself(const QString& reason);
 
 protected:
     void setErrorString(const QString& text) { error_ = text; }
-    // Counts and emits a block.
-    void deliver(const QVector<float>& samples);
+    // Counts and emits a block (its time, when the source knows it).
+    void deliver(const QVector<float>& samples, qint64 firstUtcMs = kArrivedNow);
 
 private:
     QString error_;
@@ -101,7 +109,10 @@ void storeAudioInput(SettingsStore* store, const QString& choice);
 // then knows the chosen input is missing: the choice is not the simulated
 // receiver's). A named input that is missing while others exist gives a
 // SoundCardSource whose start() fails. The clock must outlive the source.
+// pacers: makes the pacers of the simulated receiver and of a played file;
+// none gives TimerPacers.
 std::unique_ptr<AudioSource> makeAudioSource(const QString& storedChoice, Clock& clock,
-                                             std::optional<QStringList> availableInputs = {});
+                                             std::optional<QStringList> availableInputs = {},
+                                             const PacerFactory& pacers = {});
 
 } // namespace beacons

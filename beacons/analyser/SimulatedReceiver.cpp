@@ -5,12 +5,9 @@
 namespace beacons {
 
 SimulatedReceiver::SimulatedReceiver(Clock& clock, BeaconSignalModel::Options options,
-                                     QObject* parent)
-    : AudioSource(parent), clock_(clock), model_(options) {
-    timer_.setInterval(kTickMs);
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &SimulatedReceiver::tick);
-}
+                                     std::unique_ptr<Pacer> pacer, QObject* parent)
+    : AudioSource(parent), clock_(clock), model_(options),
+      pacer_(pacer ? std::move(pacer) : makeTimerPacer()) {}
 
 SimulatedReceiver::~SimulatedReceiver() = default;
 
@@ -23,20 +20,19 @@ bool SimulatedReceiver::start() {
         return true;
     running_ = true;
     generated_ = 0;
-    elapsed_.start();
-    timer_.start();
+    pacer_->start(kPacedTickMs, [this] { tick(); });
     return true;
 }
 
 void SimulatedReceiver::stop() {
     running_ = false;
-    timer_.stop();
+    pacer_->stop();
 }
 
 void SimulatedReceiver::tick() {
     if (!running_)
         return;
-    const qint64 due = elapsed_.nsecsElapsed() * BeaconSignalModel::kSampleRate / 1000000000LL;
+    const qint64 due = pacer_->elapsedMs() * BeaconSignalModel::kSampleRate / 1000;
     qint64 count = due - generated_;
     if (count <= 0)
         return;
@@ -50,7 +46,7 @@ void SimulatedReceiver::tick() {
     QVector<float> block(static_cast<int>(count));
     model_.render(block.data(), static_cast<int>(count), first, tunedHz_);
     generated_ += count;
-    deliver(block);
+    deliver(block, first.toMSecsSinceEpoch());
 }
 
 } // namespace beacons

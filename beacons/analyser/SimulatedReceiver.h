@@ -1,33 +1,31 @@
 #pragma once
 // The simulated receiver: an audio source that hears, by the clock, what a
 // receiver tuned to tunedFrequency() would hear of the beacon network
-// (BeaconSignalModel). A QTimer paces it: every kTickMs it generates the
-// samples due since the last tick by a monotonic timer (QElapsedTimer), and
-// places them in the beacon schedule by one reading of the Clock: the block
-// ends at clock.now(). So a SettableClock in a test fixes what is heard.
+// (BeaconSignalModel). A Pacer paces it: every kPacedTickMs it generates the
+// samples due since the start by the pacer's monotonic time, and places them
+// in the beacon schedule by one reading of the Clock: the block ends at
+// clock.now(). So a SettableClock and a stepped pacer in a test fix what is
+// heard and when.
 
 #include "AudioSource.h"
 #include "BeaconSignalModel.h"
+#include "Pacer.h"
 
-#include <QElapsedTimer>
-#include <QTimer>
+#include <memory>
 
 namespace beacons {
 
 class SimulatedReceiver : public AudioSource {
     Q_OBJECT
 public:
-    static constexpr int kTickMs = 100;
     // What the program tunes to first: 14.100 MHz less the default analyser
     // centre of 800 Hz. Used until setTunedFrequency is called.
     static constexpr int32_t kDefaultTunedHz = 14100000 - 800;
-    // At most this much audio is made up after the UI thread was busy; the
-    // rest is skipped.
-    static constexpr int kMaxCatchUpSamples = 16000;
 
+    // pacer: what paces the audio; none gives a TimerPacer.
     explicit SimulatedReceiver(Clock& clock,
                                BeaconSignalModel::Options options = BeaconSignalModel::Options(),
-                               QObject* parent = nullptr);
+                               std::unique_ptr<Pacer> pacer = {}, QObject* parent = nullptr);
     ~SimulatedReceiver() override;
 
     bool start() override;
@@ -48,8 +46,7 @@ private:
 
     Clock& clock_;
     BeaconSignalModel model_;
-    QTimer timer_;
-    QElapsedTimer elapsed_;
+    std::unique_ptr<Pacer> pacer_;
     qint64 generated_ = 0; // samples since start()
     int32_t tunedHz_ = kDefaultTunedHz;
     bool running_ = false;

@@ -4,12 +4,8 @@
 
 namespace beacons {
 
-WavFileSource::WavFileSource(const QString& path, QObject* parent)
-    : AudioSource(parent), path_(path) {
-    timer_.setInterval(kTickMs);
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &WavFileSource::tick);
-}
+WavFileSource::WavFileSource(const QString& path, std::unique_ptr<Pacer> pacer, QObject* parent)
+    : AudioSource(parent), path_(path), pacer_(pacer ? std::move(pacer) : makeTimerPacer()) {}
 
 WavFileSource::~WavFileSource() = default;
 
@@ -37,26 +33,25 @@ bool WavFileSource::start() {
         return false;
     running_ = true;
     delivered_ = 0;
-    elapsed_.start();
-    timer_.start();
+    pacer_->start(kPacedTickMs, [this] { tick(); });
     return true;
 }
 
 void WavFileSource::stop() {
     running_ = false;
-    timer_.stop();
+    pacer_->stop();
 }
 
 void WavFileSource::tick() {
     if (!running_)
         return;
-    const qint64 due = elapsed_.nsecsElapsed() * kAnalyserSampleRateHz / 1000000000LL;
+    const qint64 due = pacer_->elapsedMs() * kAnalyserSampleRateHz / 1000;
     qint64 count = due - delivered_;
     if (count <= 0)
         return;
-    if (count > 16000) { // the UI thread was busy: skip ahead, as a sound card would
-        delivered_ += count - 16000;
-        count = 16000;
+    if (count > kMaxCatchUpSamples) {
+        delivered_ += count - kMaxCatchUpSamples;
+        count = kMaxCatchUpSamples;
     }
     QVector<float> block;
     block.reserve(static_cast<int>(count));

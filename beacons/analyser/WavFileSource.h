@@ -7,17 +7,17 @@
 // 1000 to 384000 Hz, converted to 8000 Hz mono); what it refuses, start()
 // refuses with the same text.
 //
-// Pacing: a QTimer every kTickMs delivers the samples due since start by a
-// monotonic timer. At the end of the file the playback loops back to its
+// Pacing: every kPacedTickMs a Pacer has it deliver the samples due since start by
+// the pacer's monotonic time. At the end of the file the playback loops back to its
 // start (the default: the component keeps running and the scheduler keeps
 // getting events), or, with setLooping(false), stops and emits
 // stoppedByItself("end of file").
 
 #include "AudioSource.h"
+#include "Pacer.h"
 #include "Recording.h"
 
-#include <QElapsedTimer>
-#include <QTimer>
+#include <memory>
 
 #include <vector>
 
@@ -26,9 +26,9 @@ namespace beacons {
 class WavFileSource : public AudioSource {
     Q_OBJECT
 public:
-    static constexpr int kTickMs = 100;
-
-    explicit WavFileSource(const QString& path, QObject* parent = nullptr);
+    // pacer: what paces the playback; none gives a TimerPacer.
+    explicit WavFileSource(const QString& path, std::unique_ptr<Pacer> pacer = {},
+                           QObject* parent = nullptr);
     ~WavFileSource() override;
 
     bool start() override;
@@ -54,8 +54,7 @@ private:
     bool loaded_ = false;
     bool looping_ = true;
     bool running_ = false;
-    QTimer timer_;
-    QElapsedTimer elapsed_;
+    std::unique_ptr<Pacer> pacer_;
     qint64 delivered_ = 0; // samples since start()
     std::size_t position_ = 0;
 };

@@ -49,6 +49,14 @@ int32_t bandDialFrequency(int16_t band) {
     return validBand(band) ? kBands[band].dialHz : 0;
 }
 
+int bandHeardAt(int32_t hz, int32_t centreHz) {
+    for (int16_t k = 0; k < kBandCount; ++k) {
+        if (int64_t(hz) + centreHz == bandDialFrequency(k))
+            return k;
+    }
+    return -1;
+}
+
 QString bandName(int16_t band) {
     return validBand(band) ? QString::fromLatin1(kBands[band].name) : QString();
 }

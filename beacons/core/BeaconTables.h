@@ -30,6 +30,10 @@ extern const std::array<BeaconInfo, kBeaconCount> kBeacons;
 
 // Dial (carrier) frequency of band 0 to 4 in Hz; 0 for any other index.
 int32_t bandDialFrequency(int16_t band);
+// The band 0..4 whose carrier a receiver tuned to hz (Hz, dial frequency less
+// the analyser centre) hears at audio frequency centreHz; -1 when none does
+// (a time station, a frequency off the beacons').
+int bandHeardAt(int32_t hz, int32_t centreHz);
 // Band name such as "14MHz"; empty text for an index outside 0 to 4.
 QString bandName(int16_t band);
 // Caption of the band's tab and of its World-tab column, e.g. "14 MHz".
@@ -39,6 +43,10 @@ QString bandCheckCaption(int16_t band);
 
 // Waterfall number (0 to 89) showing beacon 0..17 on band 0..4: 18*band + (beacon+band) mod 18.
 int16_t waterfallOf(int beacon, int band);
+// The band 0..4 that waterfall 0..89 belongs to; -1 for any other number.
+inline int bandOfWaterfall(int waterfall) {
+    return waterfall >= 0 && waterfall < kWaterfallCount ? waterfall / kBeaconCount : -1;
+}
 
 // Where a clock reading stands in the three-minute cycle.
 struct SlotPosition {

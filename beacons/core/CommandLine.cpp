@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "BeaconTables.h"
+#include "StationSettings.h"
 #include "UtcText.h"
 
 #include <limits>
@@ -9,8 +10,8 @@ namespace beacons {
 
 namespace {
 
-constexpr int kMinCentreHz = 300;
-constexpr int kMaxCentreHz = 1000;
+constexpr int kMinCentreHz = StationSettings::kMinAudioCentreHz;
+constexpr int kMaxCentreHz = StationSettings::kMaxAudioCentreHz;
 constexpr int kDefaultCentreHz = 800;
 
 QCommandLineOption valueOption(const QString& name, const QString& description,

@@ -2,6 +2,7 @@
 
 #include "BasebandConverter.h"
 #include "BeaconTables.h"
+#include "StationSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +45,7 @@ void BeaconDetector::setBand(int band) {
 }
 
 void BeaconDetector::setCentre(int centreHz) {
-    const int centre = std::clamp(centreHz, kMinCentreHz, kMaxCentreHz);
+    const int centre = clampAudioCentre(centreHz);
     if (centre == centreHz_)
         return;
     endStretch();

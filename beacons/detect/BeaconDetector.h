@@ -49,8 +49,6 @@ public:
     using ReportHandler = std::function<void(const SlotReport&)>;
 
     static constexpr int kSampleRate = 8000;
-    static constexpr int kMinCentreHz = 300;
-    static constexpr int kMaxCentreHz = 1000;
     // Slot needs unbroken audio from its start for this long (ms): all the
     // keying but the last 6 ms of the longest (8.806 s), and short of second
     // 9, in which the scheduler steps the band.
@@ -71,7 +69,7 @@ public:
 
     // The watched band, 0..4; any other value: nothing is watched.
     void setBand(int band);
-    // The analyser centre in Hz; clamped to 300..1000.
+    // The analyser centre in Hz; brought into its range (clampAudioCentre).
     void setCentre(int centreHz);
     // Scanning on (reports) or off (the receiver may be elsewhere: none).
     void setActive(bool active);

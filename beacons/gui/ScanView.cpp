@@ -1,10 +1,10 @@
 #include "ScanView.h"
 
+#include "Receiver.h"
 #include "SelectionRules.h"
 #include "SetupTab.h"
 #include "StatusStrip.h"
 #include "WaterfallBank.h"
-#include "WinPSKX.h"
 #include "WorldTabController.h"
 
 namespace beacons {
@@ -23,8 +23,8 @@ int32_t ScanView::audioCentre() {
 }
 
 void ScanView::setAnalyzerCenterFreq(int32_t hz) {
-    if (parts_.component)
-        parts_.component->setAnalyzerCenterFreq(hz);
+    if (parts_.receiver)
+        parts_.receiver->setAnalyzerCenterFreq(hz);
 }
 
 void ScanView::paintMarker(int16_t xTwips, int16_t yTwips, QRgb colour) {

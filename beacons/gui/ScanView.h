@@ -14,7 +14,7 @@ class SelectionRules;
 class SetupTab;
 class StatusStrip;
 class WaterfallBank;
-class WinPSKX;
+class Receiver;
 class WorldTabController;
 
 class ScanView : public ScanHost {
@@ -25,7 +25,7 @@ public:
         WorldTabController* world;
         WaterfallBank* waterfalls;
         SelectionRules* selection;
-        WinPSKX* component; // may be null
+        Receiver* receiver; // the receiver that follows the schedule; may be null
     };
     // tune: tunes the radio to a dial frequency less the analyser centre (Hz);
     // audioCentre: the analyser centre of the station setup (Hz).

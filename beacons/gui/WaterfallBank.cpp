@@ -1,5 +1,6 @@
 #include "WaterfallBank.h"
 
+#include "Receiver.h"
 #include "Twips.h"
 #include "WinPSKX.h"
 
@@ -79,10 +80,13 @@ void WaterfallBank::prepareBoxes() {
 }
 
 void WaterfallBank::drawLine(int waterfall) {
-    if (waterfall < 0 || waterfall >= kWaterfallCount || !component_)
+    if (waterfall < 0 || waterfall >= kWaterfallCount || !receiverOf_)
         return;
-    const BinWindow window = binWindow(component_->AnalyzerCenterFreq());
-    component_->GetSpectrumBins(spectrum_.data(), window.lower, window.upper);
+    const Receiver* receiver = receiverOf_(bandOfWaterfall(waterfall));
+    if (!receiver)
+        return;
+    const BinWindow window = binWindow(receiver->AnalyzerCenterFreq());
+    receiver->GetSpectrumBins(spectrum_.data(), window.lower, window.upper);
     PictureBox* target = box(waterfall);
     drawWaterfallLine(target->image(), spectrum_.data(), window, paletteFile_.isEmpty(),
                       paletteColors_);
@@ -93,8 +97,8 @@ void WaterfallBank::drawLine(int waterfall) {
 void WaterfallBank::loadPalette(const QString& fileName) {
     paletteFile_ = fileName;
     const QString path = fileName.isEmpty() ? QString() : QDir(dataFolder_).filePath(fileName);
-    if (component_)
-        component_->LoadPaletteFile(path);
+    if (display_)
+        display_->LoadPaletteFile(path);
     if (path.isEmpty())
         return;
     if (const PaletteLoad loaded = paletteColors_.load(path); !loaded)

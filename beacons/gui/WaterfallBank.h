@@ -12,9 +12,11 @@
 #include <QString>
 #include <QThreadPool>
 #include <array>
+#include <functional>
 
 namespace beacons {
 
+class Receiver;
 class WinPSKX;
 
 class WaterfallBank : public QObject {
@@ -27,11 +29,15 @@ public:
     // dataFolder: where palette files are found.
     WaterfallBank(const Boxes& boxes, QString dataFolder, QObject* parent = nullptr);
 
-    // The component whose spectrum is painted and whose own display follows the
-    // palette; may be null (nothing is drawn).
-    void setComponent(WinPSKX* component) { component_ = component; }
+    // The receiver whose spectrum is painted into band 0..4's waterfalls; it
+    // may answer null (nothing is drawn).
+    using ReceiverOfBand = std::function<const Receiver*(int band)>;
+    void setReceivers(ReceiverOfBand receiverOf) { receiverOf_ = std::move(receiverOf); }
+    // The spectrum display, whose palette follows the waterfalls'; may be null.
+    void setDisplay(WinPSKX* display) { display_ = display; }
 
-    // Paints the component's current spectrum as the newest line of waterfall 0..89.
+    // Paints the current spectrum of the receiver of its band as the newest
+    // line of waterfall 0..89.
     void drawLine(int waterfall);
     // Gives every box its full height (7125 twips) and a persistent image.
     void prepareBoxes();
@@ -67,7 +73,8 @@ signals:
 
 private:
     const Boxes& boxes_;
-    WinPSKX* component_ = nullptr;
+    ReceiverOfBand receiverOf_;
+    WinPSKX* display_ = nullptr;
     QString dataFolder_;
     QString paletteFile_;
     PaletteTable paletteColors_;

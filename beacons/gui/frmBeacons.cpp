@@ -1,5 +1,6 @@
 #include "frmBeacons.h"
 
+#include "AudioInputDialog.h"
 #include "DataFolder.h"
 #include "ExportHistoryDialog.h"
 #include "HamlibRotator.h"
@@ -8,10 +9,12 @@
 #include "PropagationTab.h"
 #include "RadioControl.h"
 #include "RadioDispatch.h"
+#include "Receiver.h"
 #include "SerialLink.h"
 #include "SettingsKeys.h"
 #include "SlotMonitor.h"
 #include "SqliteHistoryStore.h"
+#include "StationSettings.h"
 #include "SystemClockSetter.h"
 #include "Twips.h"
 #include "WebPane.h"
@@ -45,8 +48,10 @@ void showNonModal(QWidget* dialog) {
 
 frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
     : QMainWindow(parent), env_(std::move(environment)), station_([this] {
-          return new frmStation(
-              *store_, WinPSKX1, [this] { populateDistBearingRevBearing(); }, this);
+          auto* dialog = new frmStation(
+              *stationValues_, [this] { populateDistBearingRevBearing(); }, this);
+          dialog->setGridUnusable(gridUnusable_);
+          return dialog;
       }),
       radio_([this] {
           return new frmRadioSetup(
@@ -81,6 +86,7 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
         env_.folders.browserModule.isEmpty() ? own.browserModule : env_.folders.browserModule;
     userDataFolder_ =
         env_.userDataFolder.isEmpty() ? beacons::userDataFolder() : env_.userDataFolder;
+    stationValues_ = std::make_unique<Station>(*store_);
     setWindowTitle(QStringLiteral("Beacons"));
     // The layout is drawn for one size: the window can be minimised and closed,
     // not maximised.
@@ -91,16 +97,9 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
     buildMenus();
     buildLayout();
     wireRadio();
-    // The component exists from the start so the station dialog can steer it; it
-    // starts working only in start-up step 7.
-    WinPSKX1 =
-        env_.makeSpectrum ? env_.makeSpectrum(*store_, *clock_) : new WinPSKX(store_, clock_);
-    if (WinPSKX1) {
-        worldTab->placeSpectrum(WinPSKX1);
-        connect(WinPSKX1, &WinPSKX::SpectrumUpdate, this,
-                [this](int32_t frequencyHz, int32_t) { onSpectrumUpdate(frequencyHz); });
-        connect(WinPSKX1, &WinPSKX::inputChanged, this, [this] { showWhetherSimulated(); });
-    }
+    // The receiver exists from the start so the station's values can steer it;
+    // it starts working only in start-up step 7.
+    buildReceiver();
     buildParts();
     buildHistory();
     wireMenus();
@@ -227,12 +226,12 @@ void frmBeacons::startUp() {
     // 6. Palette: ticking an option runs its click action, which loads the palette.
     world->restorePalette(store_->value(settings::kProperties, settings::kPalette));
 
-    // 7. Spectrum component.
-    if (WinPSKX1) {
-        WinPSKX1->SetFFTMode(0, -1, 0);
-        WinPSKX1->StartSoundCard(-1, 1);
-        WinPSKX1->setAFCLimit(0);
-        WinPSKX1->setRXSearchRange(0);
+    // 7. The receiver.
+    if (receiver_) {
+        receiver_->SetFFTMode(0, -1, 0);
+        receiver_->StartSoundCard(-1, 1);
+        receiver_->setAFCLimit(0);
+        receiver_->setRXSearchRange(0);
     }
     showWhetherSimulated();
 
@@ -274,8 +273,8 @@ void frmBeacons::closeDown() {
     store_->setValue(settings::kProperties, settings::kPalette, waterfalls->paletteFile());
     store_->setValue(settings::kProperties, settings::kCurrentRadio, numberText(currentRadio));
     store_->sync();
-    if (WinPSKX1)
-        WinPSKX1->StopSoundCard();
+    if (receiver_)
+        receiver_->StopSoundCard();
     keepWaterfalls_->stop();
     waterfalls->saveImages(waterfallFolder());
 }
@@ -298,8 +297,8 @@ void frmBeacons::closeEvent(QCloseEvent* event) {
 
 void frmBeacons::setRxFrequency(int32_t frequencyHz) {
     fraHFBeacons->lblBand->setText(bandLabelCaption(frequencyHz, audioCentre()));
-    if (WinPSKX1)
-        WinPSKX1->setReceiverFrequency(frequencyHz);
+    if (receiver_)
+        receiver_->setReceiverFrequency(frequencyHz);
     if (slotMonitor)
         slotMonitor->tuned(frequencyHz, audioCentre());
     radioControl_->tune(frequencyHz);
@@ -323,7 +322,7 @@ void frmBeacons::wireRadio() {
 }
 
 int32_t frmBeacons::audioCentre() {
-    return stationSetup()->audioCenter();
+    return stationValues_->audioCentreHz();
 }
 
 frmStation* frmBeacons::stationSetup() {
@@ -374,20 +373,22 @@ bool frmBeacons::saveWorldDisplay(int band) {
 }
 
 void frmBeacons::populateDistBearingRevBearing() {
-    frmStation* station = stationSetup();
+    const QString locator = stationValues_->locator();
     bool usable = true;
-    if (!beacons::populateDistBearingRevBearing(station->grid(), *loader_, tables, &usable))
+    if (!beacons::populateDistBearingRevBearing(locator, *loader_, tables, &usable))
         return;
-    station->setGridUnusable(!usable);
-    if (slotMonitor)
-        slotMonitor->setDistances(tables);
-    if (WinPSKX1)
-        WinPSKX1->setPathDelays(pathDelaysSeconds(tables));
+    if (frmStation* dialog = station_.peek())
+        dialog->setGridUnusable(!usable);
+    gridUnusable_ = !usable;
+    if (clockWatch)
+        clockWatch->setDistances(tables);
+    if (receiver_)
+        receiver_->setPathDelays(pathDelaysSeconds(tables));
     fraHFBeacons->setIndicator(
         QStringLiteral("Locator"),
         usable ? QString()
                : QStringLiteral("Locator \"%1\" is not a six-character Maidenhead locator")
-                     .arg(station->grid()),
+                     .arg(locator),
         true);
 }
 
@@ -410,13 +411,62 @@ void frmBeacons::buildHistory() {
     });
     connect(recorder_.get(), &HistoryRecorder::historyReplaced, propagationTab,
             [this] { propagationTab->reload(); });
-    if (WinPSKX1) {
-        slotMonitor = new SlotMonitor(*WinPSKX1, *clock_, *fraHFBeacons, this);
+    clockWatch = new ClockWatch(*clock_, this);
+    connect(clockWatch, &ClockWatch::changed, fraHFBeacons,
+            [this](const QString& text, bool warns) {
+                fraHFBeacons->setIndicator(kClockIndicator, text, warns);
+            });
+    if (receiver_) {
+        slotMonitor = new SlotMonitor(this);
+        slotMonitor->setSource(receiver_->sourceKind(), receiver_->sourceName());
+        slotMonitor->setCentre(audioCentre());
+        connect(receiver_.get(), &Receiver::samples, slotMonitor, &SlotMonitor::feed);
+        connect(receiver_.get(), &Receiver::sourceChanged, slotMonitor, &SlotMonitor::setSource);
         connect(slotMonitor, &SlotMonitor::reported, this, [this](const SlotReport& report) {
+            clockWatch->add(report);
             recorder_->record(report);
             propagationTab->addReport(report);
         });
     }
+}
+
+void frmBeacons::buildReceiver() {
+    receiver_ = env_.makeReceiver ? env_.makeReceiver(*store_, *clock_)
+                                  : std::make_unique<Receiver>(store_, *clock_, env_.pacers);
+    WinPSKX1 = new WinPSKX;
+    worldTab->placeSpectrum(WinPSKX1);
+    WinPSKX1->setReceiver(receiver_.get());
+    if (receiver_) {
+        connect(receiver_.get(), &Receiver::SpectrumUpdate, this,
+                [this](int32_t frequencyHz, int32_t) { onSpectrumUpdate(frequencyHz); });
+        connect(receiver_.get(), &Receiver::stateChanged, this, [this] { showWhetherSimulated(); });
+        // Said on the status strip: a failure met under way never opens a box.
+        connect(receiver_.get(), &Receiver::failed, fraHFBeacons,
+                [this](const QString& text) { fraHFBeacons->showMessage(text, 0); });
+    }
+    connect(stationValues_.get(), &Station::changed, this, &frmBeacons::applyStation);
+    applyStation();
+}
+
+// The analyser centre goes to the receiver, its detection and the display at
+// once, as the slider moves.
+void frmBeacons::applyStation() {
+    const int32_t centre = audioCentre();
+    if (receiver_)
+        receiver_->setAnalyzerCenterFreq(centre);
+    if (slotMonitor)
+        slotMonitor->setCentre(centre);
+    WinPSKX1->SetDisplaySpan(centre - StationSettings::kDisplayHalfSpanHz,
+                             centre + StationSettings::kDisplayHalfSpanHz);
+    WinPSKX1->setToolTipText(displayingText(centre));
+}
+
+void frmBeacons::chooseAudioInput() {
+    if (!receiver_)
+        return;
+    QString choice;
+    if (AudioInputDialog::getChoice(this, receiver_->audioInputChoice(), &choice))
+        receiver_->selectAudioInput(choice);
 }
 
 void frmBeacons::chooseSnapshotFolder() {
@@ -448,7 +498,8 @@ void frmBeacons::stopScanningForTimeSignal() {
 
 void frmBeacons::buildParts() {
     waterfalls = new WaterfallBank(picWaterfall, folders_.data, this);
-    waterfalls->setComponent(WinPSKX1);
+    waterfalls->setReceivers([this](int) -> const Receiver* { return receiver_.get(); });
+    waterfalls->setDisplay(WinPSKX1);
     connect(waterfalls, &WaterfallBank::paletteFault, this,
             [this](const QString& message) { fraHFBeacons->showMessage(message); });
     selection = new SelectionRules(
@@ -460,7 +511,8 @@ void frmBeacons::buildParts() {
     if (!chosen.trimmed().isEmpty())
         world->setSnapshotFolder(chosen);
     scanView = std::make_unique<ScanView>(
-        tables, ScanView::Parts{fraHFBeacons, setupTab, world, waterfalls, selection, WinPSKX1},
+        tables,
+        ScanView::Parts{fraHFBeacons, setupTab, world, waterfalls, selection, receiver_.get()},
         [this](int32_t hz) { setRxFrequency(hz); }, [this] { return audioCentre(); });
     connect(world, &WorldTabController::beaconPicked, this, [this](int beacon) {
         rotatorControl_->pointAtBeacon(tables.beaconCall[beacon], tables.beaconBearingSP[beacon],
@@ -473,10 +525,7 @@ void frmBeacons::buildParts() {
 }
 
 void frmBeacons::wireMenus() {
-    connect(mnuFileAudioInput, &QAction::triggered, this, [this] {
-        if (WinPSKX1)
-            WinPSKX1->chooseAudioInput(this);
-    });
+    connect(mnuFileAudioInput, &QAction::triggered, this, &frmBeacons::chooseAudioInput);
     connect(mnuFileSnapshotFolder, &QAction::triggered, this, &frmBeacons::chooseSnapshotFolder);
     connect(mnuFileExportHistory, &QAction::triggered, this, [this] {
         auto* dialog = new ExportHistoryDialog(historyFile(), *clock_, this);
@@ -495,7 +544,7 @@ void frmBeacons::wireMenus() {
 }
 
 void frmBeacons::showWhetherSimulated() {
-    const bool simulated = WinPSKX1 && WinPSKX1->isSimulated();
+    const bool simulated = receiver_ && receiver_->isSimulated();
     setWindowTitle(simulated ? QStringLiteral("Beacons - simulated receiver")
                              : QStringLiteral("Beacons"));
     fraHFBeacons->setIndicator(QStringLiteral("Simulated"),

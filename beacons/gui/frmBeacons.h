@@ -1,15 +1,17 @@
 #pragma once
 // The main window: owns the beacon tables for the life of the program, lays out
 // the HF view (World, five band tabs, Setup) and the status strip, and wires the
-// parts together: the scan view (the scheduler and its answers), the waterfall
-// bank (the 90 waterfalls and their colours), the World tab's controller, the
-// Setup tab's box rules, the spectrum component and the setup dialogs. Start-up
-// never stops on an error.
+// parts together: the station's values, the receiver and its spectrum
+// display, live detection and the clock check, the scan view (the scheduler
+// and its answers), the waterfall bank (the 90 waterfalls and their colours),
+// the World tab's controller, the Setup tab's box rules and the setup
+// dialogs. Start-up never stops on an error.
 
 #include "BandTab.h"
 #include "BeaconTables.h"
 #include "Clock.h"
 #include "GridStuff.h"
+#include "Pacer.h"
 #include "PictureBox.h"
 #include "ProgramFolders.h"
 #include "ScanView.h"
@@ -31,6 +33,9 @@
 
 namespace beacons {
 
+class ClockWatch;
+class Receiver;
+class Station;
 class WinPSKX;
 class frmStation;
 class frmRadioSetup;
@@ -50,8 +55,12 @@ class SqliteHistoryStore;
 struct BeaconsEnvironment {
     SettingsStore* store = nullptr; // null: the user's settings
     Clock* clock = nullptr;         // null: the system clock
-    // Creates the spectrum component; null: the real one.
-    std::function<WinPSKX*(SettingsStore&, Clock&)> makeSpectrum;
+    // Creates the receiver; null: the real one. The factory may give none
+    // (no audio at all: no spectra, no scanning).
+    std::function<std::unique_ptr<Receiver>(SettingsStore&, Clock&)> makeReceiver;
+    // Paces the real receiver's self-paced sources (simulated receiver, a
+    // file played); null: timers.
+    PacerFactory pacers;
     // Creates the radio's serial link; null: the real serial port.
     std::function<std::unique_ptr<SerialLink>()> makeSerialLink;
     // Sets the system clock for the time dialog; null: the system's time service.
@@ -81,8 +90,10 @@ public:
 
     // Shows f + analyser centre on the band label and tunes the radio to f (Hz).
     void setRxFrequency(int32_t frequencyHz);
-    // Analyser centre frequency in Hz (300 to 1000), from the station dialog.
+    // Analyser centre frequency in Hz (300 to 1000), of the station's values.
     int32_t audioCentre();
+    // The station's values (locator, analyser centre), which Station Setup edits.
+    Station& station() { return *stationValues_; }
     // True when at least one band box is ticked or grey.
     bool anyBandEnabled() const;
     // Recomputes the distance and bearing tables from the station's locator.
@@ -120,6 +131,7 @@ public:
     std::array<BandTab*, 5> bandTabs{};
     SetupTab* setupTab;
     PropagationTab* propagationTab = nullptr;
+    // The spectrum display on the World tab; it shows receiver().
     WinPSKX* WinPSKX1 = nullptr;
     std::array<PictureBox*, 90> picWaterfall{};
     WebPane* webPane = nullptr; // the browser frame fraEtcWeb; null when left out
@@ -132,7 +144,10 @@ public:
     SelectionRules* selection = nullptr;
     WorldTabController* world = nullptr;
     std::unique_ptr<ScanView> scanView;
-    SlotMonitor* slotMonitor = nullptr; // live detection; null without a spectrum component
+    SlotMonitor* slotMonitor = nullptr; // live detection; null without a receiver
+    ClockWatch* clockWatch = nullptr;   // the clock check of the status strip
+    // The receiver that follows the schedule; null when none could be made.
+    Receiver* receiver() const { return receiver_.get(); }
 
     QMenu* mnuFile;
     QAction* mnuFileRadioSetup;
@@ -148,6 +163,9 @@ public:
     QAction* mnuViewVHFBeacons;
     QMenu* mnuHelp;
     QAction* mnuAbout;
+
+    // Name of the clock check's indicator on the status strip.
+    static inline const QString kClockIndicator = QStringLiteral("Clock");
 
     SettingsStore& store() { return *store_; }
     Clock& clock() { return *clock_; }
@@ -173,6 +191,10 @@ private:
     void warn(const QString& text);
     void showHFView();
     void onSpectrumUpdate(int32_t frequencyHz);
+    // The receiver and its display, and what follows the station's values.
+    void buildReceiver();
+    void applyStation();
+    void chooseAudioInput();
     // Marks the title, the status strip and the band tabs while the audio is simulated.
     void showWhetherSimulated();
     // The history of slot reports: its recorder, the reader behind the
@@ -189,6 +211,8 @@ private:
     std::unique_ptr<Clock> ownClock_;
     std::unique_ptr<LibraryLoader> ownLoader_;
     LibraryLoader* loader_;
+    std::unique_ptr<Station> stationValues_;
+    std::unique_ptr<Receiver> receiver_;
     std::unique_ptr<RadioControl> radioControl_;
     std::unique_ptr<RotatorControl> rotatorControl_;
     DialogOnFirstUse<frmStation> station_;
@@ -204,6 +228,7 @@ private:
     QTimer* keepWaterfalls_ = nullptr; // saves the waterfall images every 15 minutes
     bool closedDown_ = false;
     bool painted_ = false;
+    bool gridUnusable_ = false; // the station's locator gives no distances
 };
 
 } // namespace beacons

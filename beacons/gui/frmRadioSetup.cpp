@@ -102,7 +102,8 @@ void showSpeed(QComboBox* box, int speed) {
 frmRadioSetup::frmRadioSetup(RadioControl& radio, RotatorControl* rotator, TextHook showHelpPage,
                              QWidget* owner)
     : SetupDialog(owner), radio_(radio), rotator_(rotator), showHelpPage_(std::move(showHelpPage)) {
-    radio_.ensureRestored();
+    // Only the user opens this dialog: what its restore meets is theirs to see.
+    radio_.ensureRestored(true);
     setWindowTitle(QStringLiteral("Radio Setup"));
     setFont(designFont());
     buildControls();

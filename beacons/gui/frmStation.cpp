@@ -1,11 +1,8 @@
 #include "frmStation.h"
 
-#include "NumberText.h"
-#include "SettingsKeys.h"
-#include "SettingsStore.h"
+#include "StationSettings.h"
 #include "Twips.h"
 #include "Widgets.h"
-#include "WinPSKX.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -26,40 +23,29 @@ void place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(twipsRect(left, top, width, height));
 }
 
-// Whether c may stand at position 0..5 of the locator field: a digit at 2 and
-// 3, an ASCII letter or digit elsewhere.
-bool fitsGridPosition(int position, QChar c) {
-    const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    const bool letter = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-                        (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
-    if (position == 2 || position == 3)
-        return digit;
-    return digit || letter;
-}
-
 } // namespace
 
-frmStation::frmStation(SettingsStore& store, WinPSKX* spectrum,
-                       std::function<void()> recomputeDistances, QWidget* owner)
-    : SetupDialog(owner), store_(store), spectrum_(spectrum),
-      recomputeDistances_(std::move(recomputeDistances)) {
+frmStation::frmStation(Station& station, std::function<void()> recomputeDistances, QWidget* owner)
+    : SetupDialog(owner), station_(station), recomputeDistances_(std::move(recomputeDistances)) {
     setWindowTitle(tr("Station Setup"));
     // The layout was drawn for the design font; the platform's default is wider.
     setFont(designFont());
     buildControls();
 
-    // A change of the slider, including this first one, applies the centre.
     connect(sldAudioCenter, &QSlider::valueChanged, this, &frmStation::applyAudioCenter);
-    sldAudioCenter->setValue(kDefaultAudioCenter);
-
-    // The mask drops what does not fit its positions, so a stored text that is
-    // six characters long but not a locator shape also ends up shorter than six
-    // and is replaced.
-    const QString stored = store_.value(settings::kProperties, settings::kGrid);
-    mebGrid->setText(stored);
-    if (stored.size() != 6 || mebGrid->text().size() != 6)
-        mebGrid->setText(QString::fromLatin1(kDefaultGrid));
+    connect(mebGrid, &QLineEdit::textChanged, this,
+            [this](const QString& text) { station_.setLocator(text); });
+    showSettings(station_.settings());
+    applyAudioCenter(sldAudioCenter->value());
+    connect(&station_, &Station::changed, this, &frmStation::showSettings);
     mebGrid->setSelection(0, mebGrid->text().size());
+}
+
+void frmStation::showSettings(const StationSettings& settings) {
+    if (mebGrid->text() != settings.locator)
+        mebGrid->setText(settings.locator);
+    if (sldAudioCenter->value() != settings.audioCentreHz)
+        sldAudioCenter->setValue(settings.audioCentreHz);
 }
 
 void frmStation::buildControls() {
@@ -90,7 +76,8 @@ void frmStation::buildControls() {
     fraAudioFreq->setToolTip(kAudioTip);
     sldAudioCenter = new QSlider(Qt::Horizontal, fraAudioFreq);
     place(sldAudioCenter, 120, 240, 2175, 255);
-    sldAudioCenter->setRange(kMinAudioCenter, kMaxAudioCenter);
+    sldAudioCenter->setRange(StationSettings::kMinAudioCentreHz,
+                             StationSettings::kMaxAudioCentreHz);
     sldAudioCenter->setSingleStep(1);
     sldAudioCenter->setPageStep(100);
     sldAudioCenter->setTickInterval(100);
@@ -105,11 +92,11 @@ void frmStation::buildControls() {
 }
 
 QString frmStation::grid() const {
-    return mebGrid->text();
+    return station_.locator();
 }
 
 int32_t frmStation::audioCenter() const {
-    return sldAudioCenter->value();
+    return station_.audioCentreHz();
 }
 
 void frmStation::setGridUnusable(bool unusable) {
@@ -124,22 +111,12 @@ void frmStation::setGridUnusable(bool unusable) {
 }
 
 void frmStation::applyAudioCenter(int hz) {
-    if (spectrum_) {
-        spectrum_->setAnalyzerCenterFreq(hz);
-        // The span follows what the component took, which may differ from hz.
-        const int32_t centre = spectrum_->AnalyzerCenterFreq();
-        spectrum_->SetDisplaySpan(centre - kHalfSpan, centre + kHalfSpan);
-    }
-    const QString text = QStringLiteral("Displaying") + numberText(hz) + QStringLiteral("Hz +/- ") +
-                         QString::number(kHalfSpan) + QStringLiteral(" Hz");
-    if (spectrum_)
-        spectrum_->setToolTipText(text);
-    fraAudioFreq->setTitle(text);
+    station_.setAudioCentre(hz);
+    fraAudioFreq->setTitle(displayingText(hz));
 }
 
 void frmStation::saveSettings() {
-    store_.setValue(settings::kProperties, settings::kGrid, mebGrid->text());
-    store_.sync();
+    station_.save();
 }
 
 bool frmStation::eventFilter(QObject* watched, QEvent* event) {
@@ -156,7 +133,7 @@ bool frmStation::eventFilter(QObject* watched, QEvent* event) {
         if (typed.size() == 1 && typed.at(0).isPrint()) {
             const int at =
                 mebGrid->hasSelectedText() ? mebGrid->selectionStart() : mebGrid->cursorPosition();
-            if (at < 6 && !fitsGridPosition(at, typed.at(0)))
+            if (at < 6 && !fitsLocatorPosition(at, typed.at(0)))
                 return true;
         }
     }

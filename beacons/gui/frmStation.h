@@ -1,16 +1,14 @@
 #pragma once
-// The station dialog: the home station's Maidenhead locator, from which the
-// distances and bearings to the beacons are worked out, and the analyser centre
-// frequency, the audio pitch (Hz) at which a beacon's carrier is heard and
-// around which the spectrum component analyses.
+// The station dialog: edits the station's values (StationSettings.h), the
+// home Maidenhead locator, from which the distances and bearings to the
+// beacons are worked out, and the analyser centre frequency, the audio pitch
+// (Hz) at which a beacon's carrier is heard.
 //
-// Both values live in the controls, which other windows read: the text of
-// mebGrid and the value of sldAudioCenter. Creation restores the locator from
-// key "Grid" of section "Properties" (a stored text of other than six
-// characters gives "CM87xh") and sets the centre to 800 Hz, which is applied to
-// the spectrum component at once. Closing stores the locator exactly as the
-// field holds it, also when incomplete. Enter in the locator field asks for the
-// distances to be recomputed; otherwise a new locator counts from the next start.
+// The values live in the Station, which every other part reads; the controls
+// show them and write each change back at once (mebGrid's text, the value of
+// sldAudioCenter). Closing stores the locator exactly as the field holds it,
+// also when incomplete. Enter in the locator field asks for the distances to
+// be recomputed; otherwise a new locator counts from the next start.
 
 #include "SetupDialog.h"
 
@@ -26,24 +24,17 @@ class QSlider;
 
 namespace beacons {
 
-class SettingsStore;
-class WinPSKX;
+class Station;
+struct StationSettings;
 
 class frmStation : public SetupDialog {
     Q_OBJECT
 public:
-    static constexpr const char* kDefaultGrid = "CM87xh";
-    static constexpr int kDefaultAudioCenter = 800; // Hz
-    static constexpr int kMinAudioCenter = 300;     // Hz
-    static constexpr int kMaxAudioCenter = 1000;    // Hz
-    static constexpr int kHalfSpan = 250;           // Hz either side of the centre
-
-    // store: the settings store, must outlive the dialog. spectrum: the spectrum
-    // component that the centre frequency is applied to; may be null (then only
-    // the caption follows the slider). recomputeDistances: called on Enter in
-    // the locator field (the main window's populateDistBearingRevBearing); may
-    // be empty. owner: the main window, over which the dialog opens centred.
-    frmStation(SettingsStore& store, WinPSKX* spectrum, std::function<void()> recomputeDistances,
+    // station: the values edited, must outlive the dialog. recomputeDistances:
+    // called on Enter in the locator field (the main window's
+    // populateDistBearingRevBearing); may be empty. owner: the main window,
+    // over which the dialog opens centred.
+    frmStation(Station& station, std::function<void()> recomputeDistances,
                QWidget* owner = nullptr);
 
     // The locator as the field holds it: up to six characters, only those typed.
@@ -74,9 +65,9 @@ protected:
 private:
     void buildControls();
     void applyAudioCenter(int hz);
+    void showSettings(const StationSettings& settings);
 
-    SettingsStore& store_;
-    WinPSKX* spectrum_;
+    Station& station_;
     std::function<void()> recomputeDistances_;
     bool placed_ = false;
     bool gridUnusable_ = false;

@@ -78,9 +78,13 @@ void RadioControl::setCurrentRadio(int16_t index) {
     currentRadio_ = index;
 }
 
-void RadioControl::ensureRestored() {
-    if (!restored_)
-        restore();
+void RadioControl::ensureRestored(bool byUser) {
+    if (restored_)
+        return;
+    const bool acting = userActing_;
+    userActing_ = userActing_ || byUser;
+    restore();
+    userActing_ = acting;
 }
 
 void RadioControl::loadValues() {
@@ -114,12 +118,15 @@ void RadioControl::restore() {
 }
 
 void RadioControl::go(const QString& addressBoxText, int portEntry) {
+    const bool acting = userActing_;
+    userActing_ = true;
     ensureRestored();
     takeAddress(addressBoxText);
     if (isHamlib(currentRadio_))
         openHamlib();
     else
         openSerial(portEntry);
+    userActing_ = acting;
 }
 
 bool RadioControl::takeAddress(const QString& text) {
@@ -131,9 +138,13 @@ bool RadioControl::takeAddress(const QString& text) {
         civAddressFromText(ourRadioAddress)
             ? QStringLiteral("The address \"%1\" stays in use.").arg(ourRadioAddress)
             : QStringLiteral("Nothing is sent to an Icom until a valid address is set.");
+    // Only ever asked for by the user (Go, Enter in the address box).
+    const bool acting = userActing_;
+    userActing_ = true;
     warn(QStringLiteral("The radio address \"%1\" is above FF (hexadecimal) and fits in no "
                         "address byte. %2")
              .arg(text, kept));
+    userActing_ = acting;
     return false;
 }
 
@@ -195,10 +206,13 @@ void RadioControl::sendKachinaVolume(int16_t gain) {
 }
 
 void RadioControl::warn(const QString& text) {
-    if (warningHook_)
+    if (userActing_ && warningHook_) {
         warningHook_(text);
-    else
-        emit message(text, 0);
+        return;
+    }
+    emit message(text, 0);
+    if (!userActing_)
+        emit failed(text);
 }
 
 void RadioControl::reportAddressAboveFF() {

@@ -15,11 +15,11 @@
 // radio keys of HamlibModels.h. "CurrentRadio" stays with the main window, which restores
 // it at start and stores it at close-down.
 //
-// Failures: opening the serial port goes to the warning hook (a modal box in the program),
-// as the user pressed Go or the link came up; a serial link lost under way is reported
-// there too once the writer has returned. Everything about a Hamlib radio, and an Icom
-// address that fits no byte, goes to message (the status strip): never a modal box inside
-// start-up or the scan.
+// Failures: what goes wrong while the user acts (Go, Enter in the address box) goes to the
+// warning hook (a modal box in the program). What goes wrong under way (the link brought
+// up by a band step or at start, a serial link lost while writing, anything about a Hamlib
+// radio, an Icom address that fits no byte) goes to message (the status strip) and
+// failed: never a modal box inside start-up or the scan.
 
 #include "HamlibModels.h"
 #include "SerialLink.h"
@@ -44,7 +44,7 @@ public:
                           QObject* parent = nullptr);
     ~RadioControl() override;
 
-    // Where failures of the serial port go; none: to message.
+    // Where failures met while the user acts go; none: to message.
     void setWarningHook(TextHook hook) { warningHook_ = std::move(hook); }
 
     // The radio index: 0 Yaesu, 1 Icom, 2 Ten-Tec, 3 Kenwood, 4 Kachina, 5 Hamlib; any
@@ -53,7 +53,9 @@ public:
     void setCurrentRadio(int16_t index);
 
     // Restores the settings and runs Go, unless that has happened since the last Save.
-    void ensureRestored();
+    // byUser: the user asked for it (opening Radio Setup), so a failure is theirs to see
+    // at once (the warning hook); otherwise it is told under way.
+    void ensureRestored(bool byUser = false);
     bool restored() const { return restored_; }
 
     // The Go action. addressBoxText: the text of the address box, taken as the Icom
@@ -106,6 +108,8 @@ signals:
     void frequencyReadBack(qint32 hz, qint64 readBackHz);
     // The Hamlib radio opened (description names model and port) or failed (text).
     void hamlibStateChanged(const QString& text);
+    // A failure met under way, not while the user acted (also told by message).
+    void failed(const QString& text);
 
 private:
     void loadValues();
@@ -122,6 +126,7 @@ private:
     bool restored_ = false;
     int restoredPortEntry_ = -1; // the port entry Restore selects: ourCOMport's, or -1 (none)
     bool hamlibFailing_ = false; // the last Hamlib request failed
+    bool userActing_ = false;    // inside Go or Enter in the address box
 };
 
 } // namespace beacons

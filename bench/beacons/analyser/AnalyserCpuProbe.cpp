@@ -9,6 +9,7 @@
 //   spectrum_cpu_probe [seconds=60] [--hidden]
 // Run it under Xvfb (xvfb-run -a) or with QT_QPA_PLATFORM=offscreen.
 #include "Clock.h"
+#include "Receiver.h"
 #include "SettingsStore.h"
 #include "WinPSKX.h"
 
@@ -58,10 +59,12 @@ int main(int argc, char** argv) {
                    QStringLiteral("Simulated receiver"));
     beacons::SystemClock clock;
     const qint64 beforeConstruct = sinceStart.elapsed();
-    beacons::WinPSKX w(&store, &clock);
-    w.resize(568, 128); // its place on the World tab: 8520 x 1920 twips
+    beacons::Receiver w(&store, clock);
+    beacons::WinPSKX view;
+    view.setReceiver(&w);
+    view.resize(568, 128); // its place on the World tab: 8520 x 1920 twips
     if (!hidden)
-        w.show();
+        view.show();
     w.SetFFTMode(0, -1, 0);
     w.StartSoundCard(-1, 1);
     w.setAFCLimit(0);
@@ -74,7 +77,7 @@ int main(int argc, char** argv) {
     double cpuAtMeasureStart = 0;
     QElapsedTimer measure;
     beacons::SpectrumArray bins{};
-    QObject::connect(&w, &beacons::WinPSKX::SpectrumUpdate, [&](int32_t, int32_t) {
+    QObject::connect(&w, &beacons::Receiver::SpectrumUpdate, [&](int32_t, int32_t) {
         if (firstEventMs < 0)
             firstEventMs = sinceStart.elapsed() - beforeConstruct;
         ++events;

@@ -22,6 +22,7 @@
 #include "HamlibRadio.h"
 #include "HamlibThread.h"
 #include "RadioControl.h"
+#include "Receiver.h"
 #include "SettingsStore.h"
 #include "frmBeacons.h"
 
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
     BeaconsEnvironment env;
     env.store = &store;
     env.clock = &clock;
-    env.makeSpectrum = [](SettingsStore&, Clock&) -> WinPSKX* { return nullptr; };
+    env.makeReceiver = [](SettingsStore&, Clock&) { return std::unique_ptr<Receiver>(); };
     env.browser = false;
     env.messageBox = [](QMessageBox::Icon, const QString&, const QString& text) {
         std::fprintf(stderr, "message box: %s\n", qPrintable(text));

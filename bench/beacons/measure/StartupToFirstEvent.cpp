@@ -8,6 +8,7 @@
 //   startup_to_spectrum        (run under X, e.g. Xvfb; see startup.sh)
 // Output, one line: key=value pairs, times in ms.
 #include "DrawingSetup.h"
+#include "Receiver.h"
 #include "StartupClock.h"
 #include "WinPSKX.h"
 #include "frmBeacons.h"
@@ -61,9 +62,9 @@ int main(int argc, char* argv[]) {
         QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(BEACONS_APP_ID)));
     });
     bool done = false;
-    if (window.WinPSKX1) {
+    if (window.receiver()) {
         QObject::connect(
-            window.WinPSKX1, &beacons::WinPSKX::SpectrumUpdate, &app, [&](int32_t, int32_t) {
+            window.receiver(), &beacons::Receiver::SpectrumUpdate, &app, [&](int32_t, int32_t) {
                 if (done)
                     return;
                 done = true;
@@ -76,7 +77,7 @@ int main(int argc, char* argv[]) {
                             "simulated=%d input=\"%s\" platform=%s\n",
                             clock.mainAfterProcessStart(), expose.fromStart, expose.fromMain,
                             paintedFromStart, paintedFromMain, fromStart, fromMain,
-                            window.WinPSKX1->isSimulated() ? 1 : 0,
+                            window.receiver()->isSimulated() ? 1 : 0,
                             qPrintable(window.WinPSKX1->inputCaption()),
                             qPrintable(QGuiApplication::platformName()));
                 std::fflush(stdout);

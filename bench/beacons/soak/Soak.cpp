@@ -12,10 +12,10 @@
 
 #include "BeaconTables.h"
 #include "HistoryRecorder.h"
+#include "Receiver.h"
 #include "SettingsStore.h"
 #include "SlotMonitor.h"
 #include "SqliteHistoryStore.h"
-#include "WinPSKX.h"
 #include "frmBeacons.h"
 
 #include <QApplication>
@@ -43,17 +43,17 @@ long long residentBytes() {
     return static_cast<long long>(resident) * sysconf(_SC_PAGESIZE);
 }
 
-// The real component, counting the tunings it is handed per band.
-class CountingComponent : public WinPSKX {
+// The real receiver, counting the tunings it is handed per band.
+class CountingComponent : public Receiver {
 public:
-    using WinPSKX::WinPSKX;
+    using Receiver::Receiver;
     void setReceiverFrequency(int32_t hz) override {
         for (int k = 0; k < kBandCount; ++k) {
             const int32_t below = bandDialFrequency(int16_t(k)) - hz;
             if (below >= 300 && below <= 1000)
                 ++tunings[size_t(k)];
         }
-        WinPSKX::setReceiverFrequency(hz);
+        Receiver::setReceiverFrequency(hz);
     }
     std::array<int, kBandCount> tunings{};
 };
@@ -81,12 +81,13 @@ int main(int argc, char* argv[]) {
     env.messageBox = [](QMessageBox::Icon, const QString&, const QString& text) {
         std::printf("message: %s\n", qPrintable(text));
     };
-    env.makeSpectrum = [&](SettingsStore& s, Clock& c) {
-        component = new CountingComponent(&s, &c);
+    env.makeReceiver = [&](SettingsStore& s, Clock& c) {
+        auto made = std::make_unique<CountingComponent>(&s, c);
+        component = made.get();
         auto source = std::make_unique<test::SteppedReceiver>(clock);
         receiver = source.get();
         component->setAudioSource(std::move(source));
-        return component;
+        return made;
     };
     frmBeacons window(env);
     long long reports = 0;

@@ -1,19 +1,15 @@
-// The audio sources: the factory's choices, WAV reading, real-time playback
-// and the input dialog.
+// The audio sources: the factory's choices, WAV reading and paced playback.
 #include "AudioSource.h"
-#include "AudioInputDialog.h"
 #include "Clock.h"
+#include "Pacer.h"
 #include "SettingsStore.h"
 #include "SimulatedReceiver.h"
 #include "SoundCardSource.h"
 #include "TestSupport.h"
 #include "WavFileSource.h"
 
-#include <QLabel>
-#include <QListWidget>
 #include <QTemporaryDir>
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace beacons;
@@ -186,12 +182,13 @@ TEST(WavReading, BrokenFilesAreRefusedWithoutCrashing) {
     EXPECT_FALSE(readWavFile(QStringLiteral("/nonexistent/x.wav"), &w, &error));
 }
 
-TEST(WavFileSource, PlaysInRealTimeAndLoops) {
+TEST(WavFileSource, PlaysAsPacedAndLoops) {
     QTemporaryDir dir;
     const QString path = dir.filePath("tone.wav");
     // 0.3 s at 16000 Hz: converted to 8000 Hz, looped.
     ASSERT_TRUE(writeFile(path, wav16(tone(4800, 1000, 0.5, 16000), 16000, 1)));
-    WavFileSource s(path);
+    SteppedPacing pacing;
+    WavFileSource s(path, pacing.factory()());
     ASSERT_TRUE(s.load());
     EXPECT_NEAR(double(s.samples().size()), 2400.0, 80.0);
     qint64 got = 0;
@@ -199,18 +196,20 @@ TEST(WavFileSource, PlaysInRealTimeAndLoops) {
                      [&](const QVector<float>& b) { got += b.size(); });
     ASSERT_TRUE(s.start());
     EXPECT_TRUE(s.isRunning());
-    spin(1000);
+    pacing.advance(1000);
     s.stop();
-    // One second of real time: about 8000 samples, far more than the file.
-    EXPECT_GT(got, 7000);
-    EXPECT_LT(got, 9000);
+    // One second paced: exactly 8000 samples, far more than the file.
+    EXPECT_EQ(got, 8000);
+    pacing.advance(500);
+    EXPECT_EQ(got, 8000); // nothing after stop()
 }
 
 TEST(WavFileSource, StopsAtTheEndWhenNotLooping) {
     QTemporaryDir dir;
     const QString path = dir.filePath("short.wav");
     ASSERT_TRUE(writeFile(path, wav16(tone(1600, 1000, 0.5), 8000, 1))); // 0.2 s
-    WavFileSource s(path);
+    SteppedPacing pacing;
+    WavFileSource s(path, pacing.factory()());
     s.setLooping(false);
     qint64 got = 0;
     QString reason;
@@ -218,7 +217,7 @@ TEST(WavFileSource, StopsAtTheEndWhenNotLooping) {
                      [&](const QVector<float>& b) { got += b.size(); });
     QObject::connect(&s, &AudioSource::stoppedByItself, [&](const QString& r) { reason = r; });
     ASSERT_TRUE(s.start());
-    spin(800, [&] { return !s.isRunning(); });
+    pacing.advance(800);
     EXPECT_FALSE(s.isRunning());
     EXPECT_EQ(got, 1600);
     EXPECT_EQ(reason, "end of file");
@@ -235,62 +234,37 @@ TEST(WavFileSource, AMissingOrBrokenFileDoesNotStart) {
     EXPECT_FALSE(junk.start());
 }
 
-TEST(SimulatedReceiver, DeliversEightThousandSamplesASecondPacedByATimer) {
+TEST(SimulatedReceiver, DeliversEightThousandSamplesASecondAsPacedEndingNowByTheClock) {
     SettableClock clock;
-    SimulatedReceiver s(clock);
+    SteppedPacing pacing;
+    SimulatedReceiver s(clock, BeaconSignalModel::Options(), pacing.factory()());
     EXPECT_TRUE(s.isSimulated());
     EXPECT_EQ(s.tunedFrequency(), 14100000 - 800);
     qint64 got = 0;
     int blocks = 0;
-    QObject::connect(&s, &AudioSource::samplesReady, [&](const QVector<float>& b) {
+    qint64 lastFirstMs = 0;
+    qint64 lastCount = 0;
+    QObject::connect(&s, &AudioSource::samplesReady, [&](const QVector<float>& b, qint64 firstMs) {
         got += b.size();
+        lastCount = b.size();
+        lastFirstMs = firstMs;
         ++blocks;
     });
-    QElapsedTimer running;
-    running.start();
     ASSERT_TRUE(s.start());
-    spin(1000);
+    for (int i = 0; i < 10; ++i) {
+        clock.advanceMs(100);
+        pacing.advance(100);
+    }
+    EXPECT_EQ(got, 8000);
+    EXPECT_EQ(blocks, 10); // a block every 100 ms
+    // The last block's last sample is now by the clock.
+    EXPECT_EQ(lastFirstMs + (lastCount - 1) * 1000 / 8000, clock.now().toMSecsSinceEpoch());
+    // After a busy spell the source makes up at most 2 s and skips the rest.
+    pacing.stall(5000);
+    pacing.advance(1);
+    EXPECT_EQ(got, 8000 + kMaxCatchUpSamples);
     s.stop();
-    const qint64 ms = running.elapsed();
-    // 8 samples a millisecond of the time it ran; a loaded machine may miss the
-    // last tick or two, never deliver ahead of time.
-    EXPECT_LE(got, 8 * ms + 800);
-    EXPECT_GE(got, 8 * (ms - 300));
-    EXPECT_GE(blocks, 5); // a block about every 100 ms
     const qint64 atStop = got;
-    spin(200);
+    pacing.advance(500);
     EXPECT_EQ(got, atStop); // nothing after stop()
-}
-
-TEST(AudioInputDialog, ListsInputsByNamePlusTheSimulatedReceiver) {
-    AudioInputDialog dlg(QStringLiteral("Line B"),
-                         {QStringLiteral("Mic A"), QStringLiteral("Line B")});
-    QListWidget* list = dlg.list();
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    EXPECT_TRUE(texts.contains("Mic A"));
-    EXPECT_TRUE(texts.contains("Line B"));
-    EXPECT_TRUE(texts.contains("Simulated receiver"));
-    EXPECT_TRUE(texts.first().startsWith("System default input"));
-    EXPECT_EQ(dlg.choice(), "Line B");
-    list->setCurrentRow(texts.indexOf("Simulated receiver"));
-    EXPECT_EQ(dlg.choice(), "Simulated receiver");
-    list->setCurrentRow(0);
-    EXPECT_EQ(dlg.choice(), QString());
-}
-
-TEST(AudioInputDialog, WithoutInputsTheSimulatedReceiverIsPreselected) {
-    AudioInputDialog dlg{QString(), QStringList()};
-    EXPECT_EQ(dlg.choice(), "Simulated receiver");
-    auto* note = dlg.findChild<QLabel*>("lblNoInput");
-    ASSERT_TRUE(note);
-    EXPECT_TRUE(note->text().contains("no audio input"));
-}
-
-TEST(AudioInputDialog, AStoredInputThatIsAbsentStaysTheChoice) {
-    AudioInputDialog dlg(QStringLiteral("Gone Device"), {QStringLiteral("Mic A")});
-    EXPECT_EQ(dlg.choice(), "Gone Device");
-    AudioInputDialog wav(QStringLiteral("WAV file:/data/rec.wav"), {QStringLiteral("Mic A")});
-    EXPECT_EQ(wav.choice(), "WAV file:/data/rec.wav");
 }

@@ -1,16 +1,16 @@
 // The real capture path: a tone played into a PulseAudio null sink reaches
-// the component through QAudioSource and shows at its bin. Run by
+// the receiver through QAudioSource and shows at its bin. Run by
 // pulse_capture_test.sh, which starts a PulseAudio daemon of its own, makes
 // the sink's monitor (remapped as an ordinary source) the default input and
 // passes the tone file and sink name in the environment.
 #include "AudioSource.h"
 #include "Clock.h"
+#include "Receiver.h"
 #include "SettingsStore.h"
 #include "SoundCardSource.h"
 #include "TestSupport.h"
-#include "WinPSKX.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -31,11 +31,11 @@ struct Env {
 
 // Starts capture, waits for the first samples, plays the tone and waits for
 // it at its bin. Returns the bins seen last.
-void captureTone(WinPSKX& w, const Env& env, const char* label) {
+void captureTone(Receiver& w, const Env& env, const char* label) {
     QElapsedTimer clock;
     clock.start();
     std::vector<qint64> eventTimes;
-    QObject::connect(&w, &WinPSKX::SpectrumUpdate, [&] { eventTimes.push_back(clock.elapsed()); });
+    QObject::connect(&w, &Receiver::SpectrumUpdate, [&] { eventTimes.push_back(clock.elapsed()); });
     w.SetFFTMode(0, -1, 0);
     bool started = w.StartSoundCard(-1, 1);
     if (!started) {
@@ -43,11 +43,11 @@ void captureTone(WinPSKX& w, const Env& env, const char* label) {
         // two captures ("Connection terminated") and lists no inputs until it has
         // reconnected; give it that time once.
         std::printf("%s: first start failed (%s); waiting for the input list\n", label,
-                    w.inputCaption().toStdString().c_str());
+                    receiverCaption(w.state()).text.toStdString().c_str());
         spin(5000, [&] { return availableAudioInputs().contains(env.input); });
         started = w.StartSoundCard(-1, 1);
     }
-    ASSERT_TRUE(started) << label << ": " << w.inputCaption().toStdString();
+    ASSERT_TRUE(started) << label << ": " << receiverCaption(w.state()).text.toStdString();
     w.setAFCLimit(0);
     w.setRXSearchRange(0);
     AudioSource* src = w.audioSource();
@@ -118,7 +118,7 @@ TEST(RealCapture, ToneReachesItsBinFromTheDefaultInputAt8000Hz) {
         GTEST_SKIP() << "run by pulse_capture_test.sh";
     MemorySettingsStore store; // no "AudioInput": the system's default input
     SettableClock clock;
-    WinPSKX w(&store, &clock);
+    Receiver w(&store, clock);
     ASSERT_FALSE(w.isSimulated());
     captureTone(w, env, "default input");
 }
@@ -130,7 +130,7 @@ TEST(RealCapture, ToneReachesItsBinFromTheInputChosenByNameCapturedAt48000Hz) {
     MemorySettingsStore store;
     store.setValue("Properties", "AudioInput", env.input);
     SettableClock clock;
-    WinPSKX w(&store, &clock);
+    Receiver w(&store, clock);
     auto* card = dynamic_cast<SoundCardSource*>(w.audioSource());
     ASSERT_TRUE(card);
     EXPECT_EQ(card->deviceName(), env.input);
@@ -164,11 +164,11 @@ TEST(RealCapture, AMissingInputIsStoodInForUntilItAppears) {
     MemorySettingsStore store;
     store.setValue("Properties", "AudioInput", late);
     SettableClock clock;
-    WinPSKX w(&store, &clock);
+    Receiver w(&store, clock);
     int events = 0;
-    QObject::connect(&w, &WinPSKX::SpectrumUpdate, [&] { ++events; });
+    QObject::connect(&w, &Receiver::SpectrumUpdate, [&] { ++events; });
     int changes = 0;
-    QObject::connect(&w, &WinPSKX::sourceChanged, [&] { ++changes; });
+    QObject::connect(&w, &Receiver::sourceChanged, [&] { ++changes; });
 
     EXPECT_FALSE(w.StartSoundCard(-1, 1));
     EXPECT_TRUE(w.isStandingIn());
@@ -183,7 +183,7 @@ TEST(RealCapture, AMissingInputIsStoodInForUntilItAppears) {
                "master=" + env.sink + ".monitor", "source_properties=device.description=" + late});
     ASSERT_FALSE(module.isEmpty()) << "pactl could not add the input";
     spin(15000, [&] { return !w.isStandingIn(); });
-    EXPECT_FALSE(w.isStandingIn()) << w.inputCaption().toStdString();
+    EXPECT_FALSE(w.isStandingIn()) << receiverCaption(w.state()).text.toStdString();
     EXPECT_EQ(w.sourceKind(), ReportSource::SoundCard);
     EXPECT_EQ(w.sourceName(), late);
     EXPECT_TRUE(w.isCapturing());

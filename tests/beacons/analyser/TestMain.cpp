@@ -1,12 +1,10 @@
-// Runs the spectrum tests inside a QApplication on the offscreen platform.
-#include <QApplication>
+// Runs the receiver tests inside a QCoreApplication: no display, no widgets.
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -95,6 +95,19 @@ inline void spin(int ms, const std::function<bool()>& done = {}) {
     }
 }
 
+// Moves a settable clock and a stepped pacing on together, in the 100 ms
+// steps a paced source ticks in, and lets the events that follow run: the
+// audio of `ms` milliseconds arrives without waiting for it.
+template <typename Clock, typename Pacing> void runFor(Clock& clock, Pacing& pacing, qint64 ms) {
+    for (qint64 done = 0; done < ms;) {
+        const qint64 step = std::min<qint64>(100, ms - done);
+        clock.advanceMs(step);
+        pacing.advance(step);
+        QCoreApplication::processEvents();
+        done += step;
+    }
+}
+
 // Index of the largest element in [from, to].
 template <typename T> int argmax(const T& v, int from, int to) {
     int best = from;

@@ -1,6 +1,6 @@
 // The monitor end to end without a display server: a simulated receiver whose
-// samples are computed for a settable clock drives the real spectrum component
-// and the real main window through one three-minute cycle on each band.
+// samples are computed for a settable clock drives the real receiver and the
+// real main window through one three-minute cycle on each band.
 
 #include "GuiTestMain.h"
 #include "RecordingDoubles.h"
@@ -10,9 +10,9 @@
 #include "BeaconSignalModel.h"
 #include "FFTdisplay.h"
 #include "HistoryRecorder.h"
+#include "Receiver.h"
 #include "SlotMonitor.h"
 #include "SqliteHistoryStore.h"
-#include "WinPSKX.h"
 #include "frmBeacons.h"
 
 #include <QTemporaryDir>
@@ -50,12 +50,12 @@ struct SteppedMonitor {
         env.clock = &clock;
         env.browser = false;
         env.messageBox = [](QMessageBox::Icon, const QString&, const QString&) {};
-        env.makeSpectrum = [this, computerAheadMs](SettingsStore& s, Clock& c) {
-            auto* component = new WinPSKX(&s, &c);
+        env.makeReceiver = [this, computerAheadMs](SettingsStore& s, Clock& c) {
+            auto made = std::make_unique<Receiver>(&s, c);
             auto source = std::make_unique<SteppedReceiver>(clock, computerAheadMs);
             receiver = source.get();
-            component->setAudioSource(std::move(source));
-            return component;
+            made->setAudioSource(std::move(source));
+            return made;
         };
     }
     RecordingStore store;

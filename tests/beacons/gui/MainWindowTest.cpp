@@ -3,11 +3,13 @@
 #include "RecordingDoubles.h"
 
 #include "ClockSetter.h"
+#include "FFTdisplay.h"
 #include "RadioControl.h"
 #include "SimulatedReceiver.h"
 #include "Twips.h"
 #include "WebPane.h"
 #include "Widgets.h"
+#include "WinPSKX.h"
 #include "frmBeacons.h"
 #include "frmRadioSetup.h"
 #include "frmStation.h"
@@ -55,7 +57,7 @@ struct Fixture {
         env.userDataFolder = userData.path();
         env.folders = {QStringLiteral(BEACONS_DATA_DIR), snapshots.path(),
                        QStringLiteral(BEACONS_BROWSER_MODULE)};
-        env.makeSpectrum = [this](SettingsStore&, Clock&) { return new RecordingSpectrum(&log); };
+        env.makeReceiver = recordingReceivers(&log);
         env.browser = false;
         env.makeSerialLink = [this] {
             auto made = std::make_unique<RecordingSerialLink>();
@@ -193,7 +195,7 @@ TEST(MainWindow, StartUpAndCloseDownOrder) {
     Fixture f;
     {
         frmBeacons w(f.environment());
-        // The component is started before the first tuning request.
+        // The receiver is started before the first tuning request.
         const QStringList startUp = f.log.filter(
             QRegularExpression("^(SetFFTMode|StartSoundCard|AFCLimit|RXSearch|tuned)"));
         EXPECT_EQ(startUp, (QStringList{"SetFFTMode 0 -1 0", "StartSoundCard -1 1", "AFCLimit 0",
@@ -202,7 +204,7 @@ TEST(MainWindow, StartUpAndCloseDownOrder) {
         w.close();
     }
     const QStringList tail = f.log.filter(QRegularExpression("^(store|StopSoundCard)"));
-    // Radio dialog, station dialog, the window's own keys, then the component.
+    // Radio dialog, station dialog, the window's own keys, then the receiver.
     EXPECT_EQ(tail, (QStringList{"store COMPort= 0", "store RadioSettings=", "store RadioAddress=",
                                  "store Grid=CM87xh", "store currentRadio= 0",
                                  "store Palette=", "store CurrentRadio= 0", "StopSoundCard"}));
@@ -277,16 +279,19 @@ TEST(MainWindow, PaletteOptionsTellTheComponentAndKeepTheName) {
         w.close();
         EXPECT_EQ(f.store.value("Properties", "Palette", "absent"), row.keptName) << row.stored;
     }
-    // Volcano, Traditional, Coldfire: the component hears each name, the empty one too.
+    // Volcano, Traditional, Coldfire: the spectrum display follows each, the
+    // built-in map too.
     Fixture f;
     frmBeacons w(f.environment());
-    f.log.clear();
-    w.worldTab->optVolcano->click();
-    w.worldTab->optTraditional->click();
-    w.worldTab->optColdfire->click();
-    EXPECT_EQ(f.log.filter("LoadPaletteFile"),
-              (QStringList{"LoadPaletteFile " BEACONS_DATA_DIR "/volcano.pal", "LoadPaletteFile ",
-                           "LoadPaletteFile " BEACONS_DATA_DIR "/coldfire.pal"}));
+    for (QRadioButton* option :
+         {w.worldTab->optVolcano, w.worldTab->optTraditional, w.worldTab->optColdfire}) {
+        option->click();
+        const bool builtIn = w.waterfalls->paletteFile().isEmpty();
+        for (int v : {0, 60, 100, 180, 255})
+            EXPECT_EQ(w.WinPSKX1->displayColor(v),
+                      waterfallColor(v, builtIn, w.waterfalls->paletteColors()))
+                << option->text().toStdString() << " " << v;
+    }
 }
 
 namespace {
@@ -411,11 +416,12 @@ TEST(MainWindow, UnusableLocatorIsMarkedAndNamedOnTheStatusStrip) {
 TEST(MainWindow, SimulatedSignalsAreMarkedEverywhereTheyShow) {
     Fixture f;
     BeaconsEnvironment env = f.environment();
-    WinPSKX* component = nullptr;
-    env.makeSpectrum = [&](SettingsStore& s, Clock& c) {
-        component = new WinPSKX(&s, &c);
-        component->setAudioSource(std::make_unique<SimulatedReceiver>(c));
-        return component;
+    Receiver* component = nullptr;
+    env.makeReceiver = [&](SettingsStore& s, Clock& c) {
+        auto receiver = std::make_unique<Receiver>(&s, c);
+        receiver->setAudioSource(std::make_unique<SimulatedReceiver>(c));
+        component = receiver.get();
+        return receiver;
     };
     frmBeacons w(env);
     w.show();
@@ -444,10 +450,8 @@ TEST(MainWindow, SimulatedSignalsAreMarkedEverywhereTheyShow) {
 TEST(MainWindow, WaterfallsSurviveARestartAndDamagedImagesStartEmpty) {
     Fixture f;
     BeaconsEnvironment env = f.environment();
-    RecordingSpectrum* component = nullptr;
-    env.makeSpectrum = [&](SettingsStore&, Clock&) {
-        return component = new RecordingSpectrum(&f.log);
-    };
+    RecordingReceiver* component = nullptr;
+    env.makeReceiver = recordingReceivers(&f.log, &component);
     QImage drawn;
     QImage empty;
     {

@@ -1,9 +1,9 @@
-// The spectrum component's own display and the 90 waterfalls colour every
-// spectrum value alike, whatever palette file the user picks, and a palette
-// file that cannot be read is named in the status strip.
+// The spectrum display and the 90 waterfalls colour every spectrum value alike, whatever palette
+// file the user picks, and a palette file that cannot be read is named in the status strip.
 #include "GuiTestMain.h"
 #include "RecordingDoubles.h"
 
+#include "WinPSKX.h"
 #include "frmBeacons.h"
 
 #include <QDir>
@@ -16,11 +16,11 @@ using namespace beacons::test;
 
 namespace {
 
-// The real component with its real palette reading; only the spectrum is
-// fixed, so a line of a chosen value can be drawn, and no capture runs.
-class FixedSpectrum : public WinPSKX {
+// A receiver whose spectrum is fixed, so a line of a chosen value can be
+// drawn, and no capture runs.
+class FixedSpectrum : public Receiver {
 public:
-    using WinPSKX::WinPSKX;
+    using Receiver::Receiver;
     bool StartSoundCard(int32_t, int32_t) override { return true; }
     bool GetSpectrumBins(int32_t* bins, int32_t lower, int32_t upper) const override {
         for (int32_t i = std::max(lower, 0); i <= std::min(upper, kSpectrumBins - 1); ++i)
@@ -61,9 +61,10 @@ TEST(PaletteAgreement, DisplayAndWaterfallsColourEveryValueAlikeForEveryPaletteF
     env.folders.snapshots = data.path();
     env.userDataFolder = data.filePath("user");
     env.messageBox = [](QMessageBox::Icon, const QString&, const QString&) {};
-    env.makeSpectrum = [&](SettingsStore& s, Clock& c) {
-        spectrum = new FixedSpectrum(&s, &c);
-        return spectrum;
+    env.makeReceiver = [&](SettingsStore& s, Clock& c) {
+        auto made = std::make_unique<FixedSpectrum>(&s, c);
+        spectrum = made.get();
+        return made;
     };
     {
         frmBeacons w(env);
@@ -101,7 +102,7 @@ TEST(PaletteAgreement, DisplayAndWaterfallsColourEveryValueAlikeForEveryPaletteF
                 spectrum->value = v;
                 w.waterfalls->drawLine(7);
                 const QRgb waterfall = w.picWaterfall[7]->image().pixel(0, 0) | 0xff000000u;
-                const QRgb display = spectrum->displayColor(v) | 0xff000000u;
+                const QRgb display = w.WinPSKX1->displayColor(v) | 0xff000000u;
                 if (waterfall != display && ++differing <= 3)
                     ADD_FAILURE() << "value " << v << ": waterfall " << std::hex << waterfall
                                   << ", display " << display;
@@ -109,8 +110,8 @@ TEST(PaletteAgreement, DisplayAndWaterfallsColourEveryValueAlikeForEveryPaletteF
             EXPECT_EQ(differing, 0);
         }
         // Topo's own colours are in use, beyond them the entries never loaded (black).
-        EXPECT_EQ(spectrum->displayColor(99), qRgb(99, 198, 200));
-        EXPECT_EQ(spectrum->displayColor(100), qRgb(0, 0, 0));
+        EXPECT_EQ(w.WinPSKX1->displayColor(99), qRgb(99, 198, 200));
+        EXPECT_EQ(w.WinPSKX1->displayColor(100), qRgb(0, 0, 0));
         w.close();
     }
 }

@@ -1,12 +1,15 @@
 #pragma once
-// Test doubles for the main window: a spectrum component and a settings store
-// that write every call into one shared log, so tests can check the order.
+// Test doubles for the main window: a receiver and a settings store that write
+// every call into one shared log, so tests can check the order.
 
 #include "AudioSource.h"
+#include "Receiver.h"
 #include "SettingsStore.h"
-#include "WinPSKX.h"
 
 #include <QStringList>
+
+#include <functional>
+#include <memory>
 
 namespace beacons::test {
 
@@ -37,9 +40,9 @@ private:
     bool running_ = false;
 };
 
-class RecordingSpectrum : public WinPSKX {
+class RecordingReceiver : public Receiver {
 public:
-    explicit RecordingSpectrum(QStringList* log) : log_(log) {
+    RecordingReceiver(QStringList* log, Clock& clock) : Receiver(nullptr, clock), log_(log) {
         setAudioSource(std::make_unique<SilentInput>());
     }
 
@@ -61,9 +64,6 @@ public:
         centre_ = hz;
     }
     int32_t AnalyzerCenterFreq() const override { return centre_; }
-    void LoadPaletteFile(const QString& name) override {
-        *log_ << QStringLiteral("LoadPaletteFile %1").arg(name);
-    }
     void setReceiverFrequency(int32_t hz) override { *log_ << QStringLiteral("tuned %1").arg(hz); }
     bool GetSpectrumBins(int32_t* bins, int32_t lower, int32_t upper) const override {
         for (int32_t i = std::max(lower, 0); i <= std::min(upper, 1024); ++i)
@@ -77,5 +77,17 @@ private:
     QStringList* log_;
     int32_t centre_ = 800;
 };
+
+// What a test environment's makeReceiver gives: a recording receiver, kept
+// in *made for the test to reach.
+inline std::function<std::unique_ptr<Receiver>(SettingsStore&, Clock&)>
+recordingReceivers(QStringList* log, RecordingReceiver** made = nullptr) {
+    return [log, made](SettingsStore&, Clock& clock) -> std::unique_ptr<Receiver> {
+        auto receiver = std::make_unique<RecordingReceiver>(log, clock);
+        if (made)
+            *made = receiver.get();
+        return receiver;
+    };
+}
 
 } // namespace beacons::test

@@ -11,6 +11,7 @@
 #include "frmTime.h"
 
 #include <QComboBox>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTcpServer>
@@ -82,7 +83,7 @@ TEST(WindowOrder, DialogsStayInFrontAfterAMessageBox) {
         BeaconsEnvironment env;
         env.store = &store;
         env.clock = &clock;
-        env.makeSpectrum = [&](SettingsStore&, Clock&) { return new RecordingSpectrum(&log); };
+        env.makeReceiver = recordingReceivers(&log);
         env.browser = false;
         env.makeSerialLink = [&] {
             auto made = std::make_unique<RecordingSerialLink>();
@@ -118,10 +119,19 @@ TEST(WindowOrder, DialogsStayInFrontAfterAMessageBox) {
         EXPECT_EQ(dialog->windowHandle()->transientParent(), w.windowHandle());
 
         BoxCloser closer;
-        if (dialog == w.findChild<frmTime*>())
+        if (dialog == w.findChild<frmTime*>()) {
             static_cast<frmTime*>(dialog)->cmdSynchTime->click();
-        else
-            link->loseDevice("The radio's serial port went away.");
+        } else if (dialog == w.radioSetup()) {
+            // The user's Go on a port that cannot be opened: a box (a failure met
+            // under way is told on the status strip instead).
+            frmRadioSetup* radio = w.radioSetup();
+            link->refusal = QStringLiteral("COM3 (/dev/ttyUSB2): Permission denied");
+            radio->lstCOMport->setCurrentRow(3, QItemSelectionModel::ClearAndSelect);
+            QTimer::singleShot(0, radio, [radio] { radio->cmdGo->click(); });
+        } else {
+            // F1 reaches the About box from any of the program's windows.
+            QTimer::singleShot(0, dialog, [dialog] { QTest::keyClick(dialog, Qt::Key_F1); });
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return closer.parents.size() == 1; }, 5000));
         EXPECT_EQ(closer.parents[0], dialog) << "the box stood over another window";
         EXPECT_TRUE(QTest::qWaitFor([&] { return inFrontAndActive(dialog); }, 2000))

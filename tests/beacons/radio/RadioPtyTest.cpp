@@ -141,6 +141,8 @@ protected:
             radio = std::make_unique<RadioControl>(store);
             radio->setCurrentRadio(kRadioTenTec);
             radio->setWarningHook([this](const QString& text) { warnings.append(text); });
+            QObject::connect(radio.get(), &RadioControl::failed,
+                             [this](const QString& text) { underWay.append(text); });
         }
         return std::make_unique<frmRadioSetup>(*radio, nullptr, [](const QString&) {});
     }
@@ -154,7 +156,8 @@ protected:
     std::unique_ptr<PtyPair> pty;
     MemorySettingsStore store;
     std::unique_ptr<RadioControl> radio;
-    QStringList warnings;
+    QStringList warnings; // boxes the user met while acting
+    QStringList underWay; // failures told by signal, met under way
 };
 
 TEST_F(RadioPty, CreationOpensThePortAtTheStoredSpeedAndTuningArrivesExactly) {
@@ -226,7 +229,7 @@ TEST_F(RadioPty, VanishedDeviceWarnsAndLeavesThePortClosed) {
     EXPECT_EQ(radio->ourCOMport, 3);
 }
 
-TEST_F(RadioPty, OtherEndKilledUnderWayDropsLaterWritesWithoutCrashing) {
+TEST_F(RadioPty, OtherEndKilledUnderWayIsToldWithoutABoxAndLaterWritesAreDropped) {
     auto dialog = create();
     ASSERT_EQ(pty->read(7), bytesFromText(kTenTecUsb));
 
@@ -238,8 +241,10 @@ TEST_F(RadioPty, OtherEndKilledUnderWayDropsLaterWritesWithoutCrashing) {
     QCoreApplication::processEvents();
 
     EXPECT_FALSE(radio->MSComm1->PortOpen());
-    ASSERT_EQ(warnings.size(), 1);
-    EXPECT_TRUE(warnings[0].startsWith("COM3 (")) << warnings[0].toStdString();
+    // Lost under way, not while the user acted: told by signal, no box.
+    EXPECT_TRUE(warnings.isEmpty());
+    ASSERT_EQ(underWay.size(), 1);
+    EXPECT_TRUE(underWay[0].startsWith("COM3 (")) << underWay[0].toStdString();
 
     dialog->close(); // save and close after the loss are harmless too
     EXPECT_EQ(store.value("Properties", "COMPort"), " 3");

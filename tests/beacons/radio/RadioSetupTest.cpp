@@ -60,6 +60,8 @@ protected:
         radio = std::make_unique<RadioControl>(store, std::move(recording));
         radio->setCurrentRadio(currentRadio);
         radio->setWarningHook([this](const QString& text) { warnings.append(text); });
+        QObject::connect(radio.get(), &RadioControl::failed,
+                         [this](const QString& text) { underWay.append(text); });
         connect();
         dialog = std::make_unique<frmRadioSetup>(
             *radio, nullptr, [this](const QString& page) { helpPages.append(page); });
@@ -77,7 +79,8 @@ protected:
     std::unique_ptr<RadioControl> radio;
     QStringList messages;
     QString refusal;
-    QStringList warnings;
+    QStringList warnings; // boxes the user met while acting
+    QStringList underWay; // failures told by signal, met under way
     QStringList helpPages;
     RecordingSerialLink* link = nullptr;
     std::unique_ptr<frmRadioSetup> dialog;
@@ -391,13 +394,15 @@ TEST_F(RadioSetup, HelpButtonOpensTheSelectedMakesPage) {
     }
 }
 
-TEST_F(RadioSetup, LinkLostUnderWayWarnsAfterTheWriterReturns) {
+TEST_F(RadioSetup, LinkLostUnderWayIsToldWithoutABoxAfterTheWriterReturns) {
     storeTenTecOnCom3();
     create();
     link->loseDevice("COM3 (/dev/ttyUSB2): Input/output error");
-    EXPECT_TRUE(warnings.isEmpty()); // not inside the failing write
+    EXPECT_TRUE(underWay.isEmpty()); // not inside the failing write
     QCoreApplication::processEvents();
-    EXPECT_EQ(warnings, QStringList{"COM3 (/dev/ttyUSB2): Input/output error"});
+    // Met under way, not while the user acted: told, never a box.
+    EXPECT_EQ(underWay, QStringList{"COM3 (/dev/ttyUSB2): Input/output error"});
+    EXPECT_TRUE(warnings.isEmpty());
 }
 
 // What the user sees: the dialog in the design font, every caption whole in that font on

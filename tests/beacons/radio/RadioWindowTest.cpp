@@ -62,9 +62,7 @@ protected:
         BeaconsEnvironment env;
         env.store = &store;
         env.clock = &clock;
-        env.makeSpectrum = [this](SettingsStore&, Clock&) {
-            return new test::RecordingSpectrum(&log);
-        };
+        env.makeReceiver = test::recordingReceivers(&log);
         env.browser = false;
         env.makeSerialLink = [this] {
             auto made = std::make_unique<RecordingSerialLink>();

@@ -1,11 +1,11 @@
-// The station dialog: locator restore and store, the locator mask, the centre
-// frequency applied to the spectrum component, and Enter recomputing the
-// distance tables through the real signal library.
+// The station dialog and the station's values: locator restore and store, the
+// locator mask, the centre frequency told to every part that reads it, and
+// Enter recomputing the distance tables through the real signal library.
 
 #include "BeaconTables.h"
 #include "GridStuff.h"
 #include "SettingsStore.h"
-#include "WinPSKX.h"
+#include "StationSettings.h"
 #include "frmStation.h"
 
 #include <QApplication>
@@ -22,29 +22,24 @@ namespace {
 
 const QString kSection = QStringLiteral("Properties");
 
-// Records what the dialog hands the component.
-class RecordingSpectrum : public WinPSKX {
-public:
-    void setAnalyzerCenterFreq(int32_t hz) override { centre = hz; }
-    int32_t AnalyzerCenterFreq() const override { return centre; }
-    void SetDisplaySpan(int32_t lowerHz, int32_t upperHz) override {
-        spans.emplace_back(lowerHz, upperHz);
-    }
-    void setToolTipText(const QString& text) override { toolTip = text; }
-
-    int32_t centre = 0;
-    std::vector<std::pair<int32_t, int32_t>> spans;
-    QString toolTip;
-};
-
 class StationDialogTest : public ::testing::Test {
 protected:
+    // A dialog on the station's values, which are read from the store when
+    // first needed (the program's start).
     std::unique_ptr<frmStation> makeDialog(std::function<void()> onEnter = {}) {
-        return std::make_unique<frmStation>(store, &spectrum, std::move(onEnter));
+        if (!station) {
+            station = std::make_unique<Station>(store);
+            QObject::connect(station.get(), &Station::changed,
+                             [this](const StationSettings& s) { told.push_back(s); });
+        }
+        return std::make_unique<frmStation>(*station, std::move(onEnter));
     }
+    // The program starts again: the values are read from the store anew.
+    void restart() { station.reset(); }
 
     MemorySettingsStore store;
-    RecordingSpectrum spectrum;
+    std::unique_ptr<Station> station;
+    std::vector<StationSettings> told; // every change the station announced
 };
 
 TEST_F(StationDialogTest, FirstStartWithNothingStored) {
@@ -53,10 +48,9 @@ TEST_F(StationDialogTest, FirstStartWithNothingStored) {
     EXPECT_EQ(dialog->mebGrid->selectedText(), QStringLiteral("CM87xh"));
     EXPECT_EQ(dialog->audioCenter(), 800);
     EXPECT_EQ(dialog->fraAudioFreq->title(), QStringLiteral("Displaying 800Hz +/- 250 Hz"));
-    EXPECT_EQ(spectrum.toolTip, QStringLiteral("Displaying 800Hz +/- 250 Hz"));
-    EXPECT_EQ(spectrum.centre, 800);
-    ASSERT_FALSE(spectrum.spans.empty());
-    EXPECT_EQ(spectrum.spans.back(), std::make_pair(550, 1050));
+    EXPECT_EQ(station->audioCentreHz(), 800);
+    EXPECT_FALSE(station->locatorStored());
+    EXPECT_TRUE(told.empty()); // showing the values changes none
     EXPECT_FALSE(dialog->isVisible());
 }
 
@@ -75,6 +69,7 @@ TEST_F(StationDialogTest, StoredLocatorIsShownOnlyWhenSixCharactersLong) {
     };
     for (const Row& row : rows) {
         store.setValue(kSection, QStringLiteral("Grid"), QString::fromLatin1(row.stored));
+        restart();
         auto dialog = makeDialog();
         EXPECT_EQ(dialog->grid(), QString::fromLatin1(row.shown)) << row.name;
         // Closing stores what the field shows, so a replaced value is stored replaced.
@@ -113,36 +108,43 @@ TEST_F(StationDialogTest, IncompleteLocatorIsStoredAsTyped) {
     dialog->mebGrid->clear();
     dialog->mebGrid->setCursorPosition(0);
     QTest::keyClicks(dialog->mebGrid, QStringLiteral("FN3"));
+    EXPECT_EQ(station->locator(), QStringLiteral("FN3")); // every part reads what is typed
     dialog->closeAndDiscard();
     EXPECT_EQ(store.value(kSection, QStringLiteral("Grid")), QStringLiteral("FN3"));
-    // The next creation replaces it.
+    EXPECT_TRUE(station->locatorStored());
+    // The next start replaces it.
+    restart();
     EXPECT_EQ(makeDialog()->grid(), QStringLiteral("CM87xh"));
 }
 
-TEST_F(StationDialogTest, SliderSetsCaptionTooltipAndSpan) {
+TEST_F(StationDialogTest, SliderSetsCaptionAndTellsTheCentre) {
     struct Row {
         int hz;
         const char* caption;
-        std::pair<int32_t, int32_t> span;
     };
     const Row rows[] = {
-        {300, "Displaying 300Hz +/- 250 Hz", {50, 550}},
-        {1000, "Displaying 1000Hz +/- 250 Hz", {750, 1250}},
-        {800, "Displaying 800Hz +/- 250 Hz", {550, 1050}},
+        {300, "Displaying 300Hz +/- 250 Hz"},
+        {1000, "Displaying 1000Hz +/- 250 Hz"},
+        {800, "Displaying 800Hz +/- 250 Hz"},
     };
     auto dialog = makeDialog();
     for (const Row& row : rows) {
         dialog->sldAudioCenter->setValue(row.hz);
         EXPECT_EQ(dialog->fraAudioFreq->title(), QString::fromLatin1(row.caption)) << row.hz;
-        EXPECT_EQ(spectrum.toolTip, QString::fromLatin1(row.caption)) << row.hz;
-        EXPECT_EQ(spectrum.centre, row.hz);
-        EXPECT_EQ(spectrum.spans.back(), row.span) << row.hz;
+        EXPECT_EQ(displayingText(row.hz), QString::fromLatin1(row.caption));
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back().audioCentreHz, row.hz);
     }
-    // Range 300..1000: nothing outside reaches the component.
+    // Range 300..1000: nothing outside reaches the station's values, set by
+    // the slider or by any other part.
     dialog->sldAudioCenter->setValue(1200);
-    EXPECT_EQ(spectrum.centre, 1000);
+    EXPECT_EQ(station->audioCentreHz(), 1000);
     dialog->sldAudioCenter->setValue(100);
-    EXPECT_EQ(spectrum.centre, 300);
+    EXPECT_EQ(station->audioCentreHz(), 300);
+    station->setAudioCentre(5000);
+    EXPECT_EQ(station->audioCentreHz(), 1000);
+    EXPECT_EQ(dialog->sldAudioCenter->value(), 1000); // the dialog shows a change made elsewhere
+    EXPECT_EQ(dialog->fraAudioFreq->title(), QStringLiteral("Displaying 1000Hz +/- 250 Hz"));
 }
 
 TEST_F(StationDialogTest, ArrowKeysStepOneHertzPageKeysOneHundred) {
@@ -151,19 +153,14 @@ TEST_F(StationDialogTest, ArrowKeysStepOneHertzPageKeysOneHundred) {
     EXPECT_EQ(dialog->audioCenter(), 801);
     QTest::keyClick(dialog->sldAudioCenter, Qt::Key_PageUp);
     EXPECT_EQ(dialog->audioCenter(), 901);
-    EXPECT_EQ(spectrum.centre, 901);
-}
-
-TEST_F(StationDialogTest, WithoutSpectrumComponentOnlyTheCaptionFollows) {
-    frmStation dialog(store, nullptr, {});
-    dialog.sldAudioCenter->setValue(1000);
-    EXPECT_EQ(dialog.fraAudioFreq->title(), QStringLiteral("Displaying 1000Hz +/- 250 Hz"));
+    EXPECT_EQ(station->audioCentreHz(), 901);
 }
 
 TEST_F(StationDialogTest, ExitHidesAndKeepsValuesCloseBoxStoresAndDiscards) {
     store.setValue(kSection, QStringLiteral("Grid"), QStringLiteral("FN30as"));
+    makeDialog();
     DialogOnFirstUse<frmStation> holder(
-        [this] { return new frmStation(store, &spectrum, std::function<void()>{}); });
+        [this] { return new frmStation(*station, std::function<void()>{}); });
     frmStation* first = holder.get();
     first->show();
     first->sldAudioCenter->setValue(1000);
@@ -180,7 +177,9 @@ TEST_F(StationDialogTest, ExitHidesAndKeepsValuesCloseBoxStoresAndDiscards) {
     EXPECT_EQ(store.value(kSection, QStringLiteral("Grid")), QStringLiteral("JO65ha"));
     frmStation* second = holder.get();
     EXPECT_NE(second, first);
-    EXPECT_EQ(second->audioCenter(), 800);
+    // The values outlive the dialog: the centre chosen stays in use.
+    EXPECT_EQ(second->audioCenter(), 1000);
+    EXPECT_EQ(second->sldAudioCenter->value(), 1000);
     EXPECT_EQ(second->grid(), QStringLiteral("JO65ha"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

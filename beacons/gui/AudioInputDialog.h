@@ -1,9 +1,9 @@
 #pragma once
-// A small dialog to pick the spectrum component's audio input: the system's
-// default input, each audio input by name (QMediaDevices::audioInputs), the
-// simulated receiver and a WAV file. It returns the choice as the text stored
-// under "AudioInput" (see AudioSource.h); storing it is the caller's job, or
-// WinPSKX::selectAudioInput does both.
+// A small dialog to pick a receiver's audio input: the system's default
+// input, each audio input by name (QMediaDevices::audioInputs), the simulated
+// receiver and a WAV file. It returns the choice as the text stored under
+// "AudioInput" (see AudioSource.h); Receiver::selectAudioInput stores it and
+// switches to it.
 
 #include <QDialog>
 #include <QStringList>
