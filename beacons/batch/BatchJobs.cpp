@@ -77,9 +77,15 @@ int runAnalyseJob(const AnalyseJob& job, QTextStream& out, QTextStream& err) {
         if (result.ok())
             result = history.addAll(reports);
         if (!result.ok()) {
-            err << "Beacons: " << job.historyFile << ": " << result.error << '\n';
             if (csv)
                 csv->cancelWriting();
+            // A newer Beacons' history is left as it is: the input cannot be used.
+            if (result.outcome == StoreOutcome::NewerVersion) {
+                err << "Beacons: " << job.historyFile << ": " << result.error
+                    << ". Nothing was written.\n";
+                return kBadInput;
+            }
+            err << "Beacons: " << job.historyFile << ": " << result.error << '\n';
             return kCannotWrite;
         }
     }
@@ -108,7 +114,7 @@ int runExportJob(const ExportJob& job, QTextStream& out, QTextStream& err) {
                          job.simulated ? Reception::Simulated : Reception::Received, job.csvFile);
     if (!result.ok) {
         err << "Beacons: " << result.error << '\n';
-        return kCannotWrite;
+        return result.historyUnusable ? kBadInput : kCannotWrite;
     }
     out << QStringLiteral("%1 reports written to %2.\n").arg(result.reports).arg(job.csvFile);
     return kDone;

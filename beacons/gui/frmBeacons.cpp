@@ -409,6 +409,14 @@ void frmBeacons::buildHistory() {
             QStringLiteral("NotStored"),
             count > 0 ? tr("%n report(s) not stored", nullptr, count) : QString(), true);
     });
+    connect(recorder_.get(), &HistoryRecorder::waitingChanged, this, [this](int count) {
+        fraHFBeacons->setIndicator(
+            QStringLiteral("Waiting"),
+            count > 0 ? tr("%n report(s) waiting: the history is locked by another program",
+                           nullptr, count)
+                      : QString(),
+            true);
+    });
     connect(recorder_.get(), &HistoryRecorder::historyReplaced, propagationTab,
             [this] { propagationTab->reload(); });
     clockWatch = new ClockWatch(*clock_, this);

@@ -123,6 +123,7 @@ ExportResult exportHistoryCsv(const QString& databasePath, int64_t fromUtc, int6
         ExportResult result;
         result.error = QStringLiteral("There is no history database at %1.")
                            .arg(QDir::toNativeSeparators(databasePath));
+        result.historyUnusable = true;
         return result;
     }
     SqliteHistoryStore store(databasePath, SqliteHistoryStore::Access::Read);
@@ -130,6 +131,7 @@ ExportResult exportHistoryCsv(const QString& databasePath, int64_t fromUtc, int6
     if (!opened.ok()) {
         ExportResult result;
         result.error = QStringLiteral("The history cannot be read: %1").arg(opened.error);
+        result.historyUnusable = true;
         return result;
     }
     ReportQuery query;

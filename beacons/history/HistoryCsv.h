@@ -43,6 +43,9 @@ struct ExportResult {
     bool ok = false;
     int64_t reports = 0; // lines written after the header
     QString error;       // why nothing was written, for the user; empty on success
+    // The history itself could not be used (missing, damaged, of a newer
+    // Beacons), as opposed to the CSV file not being written.
+    bool historyUnusable = false;
 };
 
 // Writes the reports of query (a range of slot starts, one reception) to

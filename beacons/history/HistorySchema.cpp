@@ -9,6 +9,8 @@ namespace beacons {
 namespace {
 
 // SQLite's primary result codes (sqlite3.h) that say the file itself is bad.
+constexpr int kSqliteBusy = 5;   // another connection holds the lock the statement needs
+constexpr int kSqliteLocked = 6; // the same within one connection's shared cache
 constexpr int kSqliteCorrupt = 11;
 constexpr int kSqliteNotADatabase = 26;
 
@@ -53,7 +55,23 @@ StoreOutcome classifySqliteError(const QString& nativeErrorCode) {
     const int code = nativeErrorCode.toInt(&isNumber) & 0xff; // extended codes: low byte
     if (isNumber && (code == kSqliteCorrupt || code == kSqliteNotADatabase))
         return StoreOutcome::Damaged;
+    if (isNumber && (code == kSqliteBusy || code == kSqliteLocked))
+        return StoreOutcome::Busy;
     return StoreOutcome::Unwritable;
+}
+
+bool isNotADatabaseError(const QString& nativeErrorCode) {
+    bool isNumber = false;
+    const int code = nativeErrorCode.toInt(&isNumber) & 0xff;
+    return isNumber && code == kSqliteNotADatabase;
+}
+
+StoreResult newerHistory(int version, int newest) {
+    return failure(StoreOutcome::NewerVersion,
+                   QStringLiteral("it was written by a newer version of Beacons (history "
+                                  "version %1; this version knows versions up to %2)")
+                       .arg(version)
+                       .arg(newest));
 }
 
 StoreResult migrateHistorySchema(QSqlDatabase& db, const std::vector<SchemaStep>& steps) {
@@ -73,10 +91,7 @@ StoreResult migrateHistorySchema(QSqlDatabase& db, const std::vector<SchemaStep>
     query.finish();
     const int newest = steps.empty() ? 0 : steps.back().version;
     if (version > newest)
-        return failure(StoreOutcome::Damaged,
-                       QStringLiteral("schema version %1 is newer than this program's %2")
-                           .arg(version)
-                           .arg(newest));
+        return newerHistory(version, newest);
     if (version < 0)
         return failure(StoreOutcome::Damaged,
                        QStringLiteral("schema version %1 is not valid").arg(version));
@@ -96,6 +111,8 @@ StoreResult migrateHistorySchema(QSqlDatabase& db, const std::vector<SchemaStep>
         query.finish();
         if (now >= step.version) {
             query.exec(QStringLiteral("ROLLBACK"));
+            if (now > newest)
+                return newerHistory(now, newest);
             version = now;
             continue;
         }

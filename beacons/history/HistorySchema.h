@@ -59,13 +59,22 @@ const std::vector<SchemaStep>& historySchemaSteps();
 int historySchemaVersion();
 
 // Brings an open database from its version up to steps.back().version. A file
-// of a newer version than the steps know, or one whose tables clash with a
-// step, is reported Damaged; a file that cannot be written, Unwritable.
+// of a newer version than the steps know is reported NewerVersion and left
+// alone; one whose tables clash with a step, Damaged; a file that cannot be
+// written, Unwritable (Busy while another connection holds the write lock).
 StoreResult migrateHistorySchema(QSqlDatabase& db, const std::vector<SchemaStep>& steps);
 
+// What is said of a history of schema version `version` (> newest, the
+// newest version this program knows): outcome NewerVersion.
+StoreResult newerHistory(int version, int newest);
+
 // How an SQLite error of the Qt driver counts: Damaged for a file that is not
-// a database or is corrupt; Unwritable for everything about the file's
-// surroundings (full, read-only, locked, I/O errors).
+// a database or is corrupt; Busy while another connection holds the lock;
+// Unwritable for the rest of the file's surroundings (full, read-only, I/O
+// errors).
 StoreOutcome classifySqliteError(const QString& nativeErrorCode);
+// Whether the error says the file is no SQLite database at all (its header is
+// not one), as opposed to a database with damaged pages.
+bool isNotADatabaseError(const QString& nativeErrorCode);
 
 } // namespace beacons

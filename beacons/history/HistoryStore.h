@@ -47,9 +47,12 @@ using LastVisits = std::array<std::array<std::optional<SlotReport>, kBeaconCount
 // How an attempt to store a report ended.
 enum class StoreOutcome {
     Stored,
-    Invalid,    // band, beacon or source out of range: the report was refused
-    Unwritable, // the file or its folder cannot be written now (full, read-only, locked)
-    Damaged,    // the file is not a history database this program can use
+    Invalid,      // band, beacon or source out of range: the report was refused
+    Unwritable,   // the file or its folder cannot be written now (full, read-only)
+    Busy,         // another connection holds the file's write lock: try again later
+    Damaged,      // the file is not a history database this program can use
+    NewerVersion, // a history of a newer Beacons, whose schema this program does not know:
+                  // healthy, and to be left exactly as it is
 };
 
 struct StoreResult {

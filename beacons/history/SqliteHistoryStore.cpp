@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <sys/stat.h>
 
@@ -93,29 +94,40 @@ StoreResult failed(const QString& what, const QSqlError& error) {
                        QStringLiteral("%1: %2").arg(what, error.text())};
 }
 
-// Whether a file's first bytes are those of an SQLite database: the magic text
-// and a page size that is a power of two from 512 to 65536 (1 stands for
-// 65536). Checked before SQLite sees the file, which would otherwise go on to
-// rewrite the -wal and -shm files lying beside a file that is no database.
-// An empty file is a new database.
-StoreResult checkHeader(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return StoreResult{StoreOutcome::Unwritable,
-                           QStringLiteral("the file cannot be read: %1").arg(file.errorString())};
-    const QByteArray header = file.read(100);
-    if (header.isEmpty() && file.atEnd())
-        return StoreResult{};
-    static const QByteArray kMagic("SQLite format 3", 16); // with its final NUL
-    if (header.size() < 100 || !header.startsWith(kMagic))
-        return StoreResult{StoreOutcome::Damaged, QStringLiteral("file is not a database")};
-    const int pageSize = (uchar(header[16]) << 8) | uchar(header[17]);
-    const bool powerOfTwo =
-        pageSize >= 512 && pageSize <= 32768 && (pageSize & (pageSize - 1)) == 0;
-    if (!powerOfTwo && pageSize != 1)
-        return StoreResult{StoreOutcome::Damaged,
-                           QStringLiteral("file is not a database (page size %1)").arg(pageSize)};
-    return StoreResult{};
+// Whether an existing file may be opened as a history, before anything may
+// write to it or to the -wal and -shm files lying beside it: its header must
+// be an SQLite database's, of a schema version this program knows. Read
+// through SQLite itself with URI parameter immutable, which takes no lock and
+// leaves the -wal and -shm files alone. Only SQLite may open the database file
+// in this process: SQLite keeps the process's POSIX locks on the file across
+// all its connections, and closing a descriptor opened by anyone else would
+// drop them all, so that another process could take the write-ahead log from
+// under this one's connections.
+//
+// Without its log the file alone may look inconsistent (a checkpoint cut short
+// by a full disk leaves a header that counts pages only the log holds): only
+// a header that is no database's at all, and a newer version, are judged here;
+// everything else is left to the connection that reads the log as well.
+StoreResult probeFile(const QString& path, const QString& connectionName) {
+    StoreResult result;
+    {
+        QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        uri.setQuery(QStringLiteral("immutable=1"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+                if (isNotADatabaseError(q.lastError().nativeErrorCode()))
+                    result = failed(QStringLiteral("reading the file"), q.lastError());
+            } else if (const int version = q.value(0).toInt(); version > historySchemaVersion())
+                result = newerHistory(version, historySchemaVersion());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    return result;
 }
 
 // Whether the file just opened is a history this program can write: empty, or
@@ -126,7 +138,9 @@ StoreResult checkFileIsHistory(QSqlQuery& q) {
         return failed(QStringLiteral("reading the file"), q.lastError());
     const int version = q.value(0).toInt();
     q.finish();
-    if (version > historySchemaVersion() || version < 0)
+    if (version > historySchemaVersion())
+        return newerHistory(version, historySchemaVersion());
+    if (version < 0)
         return StoreResult{StoreOutcome::Damaged,
                            QStringLiteral("schema version %1 is not one this program knows (%2)")
                                .arg(version)
@@ -155,8 +169,9 @@ struct SqliteHistoryStore::Connection {
     QSqlQuery lastVisit;
 };
 
-SqliteHistoryStore::SqliteHistoryStore(QString databasePath, Access access)
-    : path_(std::move(databasePath)), access_(access), connectionName_(newConnectionName()) {}
+SqliteHistoryStore::SqliteHistoryStore(QString databasePath, Access access, int busyTimeoutMs)
+    : path_(std::move(databasePath)), access_(access), busyTimeoutMs_(std::max(0, busyTimeoutMs)),
+      connectionName_(newConnectionName()) {}
 
 SqliteHistoryStore::~SqliteHistoryStore() {
     closeFile();
@@ -185,11 +200,11 @@ StoreResult SqliteHistoryStore::openFile() const {
     if (access_ == Access::Read && !info.exists())
         return StoreResult{}; // nothing stored yet: an empty history
     if (info.exists()) {
-        StoreResult header = checkHeader(path_);
-        if (!header.ok()) {
-            header.error =
-                QStringLiteral("%1 (%2)").arg(header.error, QDir::toNativeSeparators(path_));
-            return header;
+        StoreResult probed = probeFile(path_, connectionName_ + QStringLiteral("-probe"));
+        if (!probed.ok()) {
+            probed.error =
+                QStringLiteral("%1 (%2)").arg(probed.error, QDir::toNativeSeparators(path_));
+            return probed;
         }
     }
     if (access_ == Access::Write && !QDir().mkpath(info.absolutePath()))
@@ -197,7 +212,8 @@ StoreResult SqliteHistoryStore::openFile() const {
                            QStringLiteral("the folder %1 cannot be created")
                                .arg(QDir::toNativeSeparators(info.absolutePath()))};
 
-    StoreResult result = connectTo(path_, QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+    StoreResult result =
+        connectTo(path_, QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs_));
     if (access_ == Access::Read && result.outcome == StoreOutcome::Unwritable) {
         // A history on read-only media (a backup, a mounted copy), where SQLite
         // cannot create the files that coordinate readers with a writer: read
@@ -245,6 +261,8 @@ StoreResult SqliteHistoryStore::connectTo(const QString& name, const QString& op
             result = failed(QStringLiteral("reading the schema version"), setup.lastError());
         } else if (const int version = setup.value(0).toInt(); version == 0) {
             empty = true; // created by the writer a moment ago, or never set up: nothing yet
+        } else if (version > historySchemaVersion()) {
+            result = newerHistory(version, historySchemaVersion());
         } else if (version != historySchemaVersion()) {
             result =
                 StoreResult{StoreOutcome::Damaged, QStringLiteral("schema version %1 is not %2")

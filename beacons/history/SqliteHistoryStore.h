@@ -29,8 +29,14 @@ class SqliteHistoryStore : public HistoryStore {
 public:
     enum class Access { Write, Read };
 
-    // databasePath: the database file, e.g. <data folder>/history.sqlite.
-    explicit SqliteHistoryStore(QString databasePath, Access access = Access::Write);
+    // How long a statement waits for another connection's lock before it
+    // fails Busy (ms): long enough for any other writer's transaction.
+    static constexpr int kDefaultBusyTimeoutMs = 2000;
+
+    // databasePath: the database file, e.g. <data folder>/history.sqlite;
+    // busyTimeoutMs: see kDefaultBusyTimeoutMs (0 and up).
+    explicit SqliteHistoryStore(QString databasePath, Access access = Access::Write,
+                                int busyTimeoutMs = kDefaultBusyTimeoutMs);
     ~SqliteHistoryStore() override;
     SqliteHistoryStore(const SqliteHistoryStore&) = delete;
     SqliteHistoryStore& operator=(const SqliteHistoryStore&) = delete;
@@ -38,7 +44,8 @@ public:
     // Opens the file. Writing: creates the folder and the file where missing
     // and brings the schema up to date. Reading: a missing file is no error.
     // Damaged: the file is not a history this program can use (the caller may
-    // set it aside); Unwritable: it cannot be opened or written now.
+    // set it aside); NewerVersion: a newer Beacons wrote it (nothing here
+    // writes to it); Unwritable or Busy: it cannot be opened or written now.
     StoreResult open();
     void close();
     bool isOpen() const;
@@ -69,6 +76,7 @@ private:
 
     QString path_;
     Access access_;
+    int busyTimeoutMs_;
     QString connectionName_;
     // Opened on demand by readers, hence changed by const queries.
     mutable std::unique_ptr<Connection> connection_;

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -87,12 +88,6 @@ std::vector<DamageRow> damageRows() {
              ASSERT_TRUE(writeFile(path, bytes));
          },
          "not a database"},
-        {"newer_schema",
-         [](const QString& path) {
-             makeHistory(path, 5);
-             runSql(path, {QStringLiteral("PRAGMA user_version = 99")});
-         },
-         "version 99"},
         {"another_programs_database",
          [](const QString& path) {
              runSql(path, {QStringLiteral("CREATE TABLE contacts (call TEXT, grid TEXT)"),
@@ -178,6 +173,153 @@ TEST_F(HistoryFailureTest, ASecondDamagedFileAtTheSameSecondGetsANameOfItsOwn) {
     EXPECT_EQ(readAll(path + kAsideSuffix), QByteArray("first"));
     EXPECT_EQ(readAll(path + kAsideSuffix + "-3"), QByteArray("second damaged file"));
     EXPECT_EQ(storedReports(path).size(), 1u);
+}
+
+TEST_F(HistoryFailureTest, AHistoryOfANewerBeaconsIsLeftExactlyAsItIsNotSetAside) {
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    makeHistory(path, 5);
+    runSql(path, {QStringLiteral("PRAGMA user_version = 99")});
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(files, QStringList{QStringLiteral("history.sqlite")});
+    const QByteArray bytes = readAll(path);
+    {
+        HistoryRecorder recorder(path, &clock);
+        QSignalSpy warnings(&recorder, &HistoryRecorder::warning);
+        QSignalSpy replaced(&recorder, &HistoryRecorder::historyReplaced);
+        for (int i = 0; i < 3; ++i)
+            recorder.record(heardReport(utc("2026-12-16T12:00:00Z") + i * 10, 0, i, 0, 5.0));
+        recorder.waitUntilWritten();
+
+        EXPECT_EQ(recorder.notStored(), 3);
+        ASSERT_EQ(warnings.count(), 1);
+        const QString text = warnings.at(0).at(0).toString();
+        EXPECT_TRUE(text.contains(QLatin1String(
+            "written by a newer version of Beacons (history version 99; this version knows "
+            "versions up to 1)")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("left exactly as it is"))) << text.toStdString();
+        EXPECT_EQ(replaced.count(), 0);
+
+        // The Propagation view and an export read nothing from it, and say why.
+        SqliteHistoryStore reader(path, SqliteHistoryStore::Access::Read);
+        EXPECT_FALSE(reader.forEachReport({}, [](const SlotReport&) { return true; }));
+        EXPECT_TRUE(reader.error().contains(QLatin1String("newer version of Beacons")))
+            << reader.error().toStdString();
+        // Not even a -wal or -shm file appears beside it while the program runs.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), files);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), files);
+    EXPECT_TRUE(readAll(path) == bytes) << "the file changed";
+}
+
+namespace {
+
+// Another program holding the history's write lock: the sqlite3 shell in a
+// transaction begun with BEGIN EXCLUSIVE, until release() or the end of the
+// object.
+class LockHolder {
+public:
+    explicit LockHolder(const QString& path) {
+        shell_.setProgram(QStringLiteral("sqlite3"));
+        shell_.setArguments({path});
+        shell_.start();
+        if (shell_.waitForStarted(10000))
+            locked_ = say("BEGIN EXCLUSIVE;", "locked");
+    }
+    ~LockHolder() {
+        shell_.closeWriteChannel();
+        if (!shell_.waitForFinished(10000))
+            shell_.kill();
+        shell_.waitForFinished();
+    }
+    bool locked() const { return locked_; }
+    bool release() { return say("COMMIT;", "released"); }
+
+private:
+    // Sends the statement, then waits for the shell to print `done` after it.
+    bool say(const char* statement, const char* done) {
+        shell_.write(QByteArray(statement) + "\n.print " + done + "\n");
+        QByteArray out;
+        while (!out.contains(done)) {
+            if (!shell_.waitForReadyRead(10000))
+                return false;
+            out += shell_.readAllStandardOutput();
+        }
+        return true;
+    }
+
+    QProcess shell_;
+    bool locked_ = false;
+};
+
+} // namespace
+
+TEST_F(HistoryFailureTest, ReportsWaitWhileAnotherProgramHoldsTheLockAndAreStoredInOrderAfter) {
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    makeHistory(path, 3);
+    HistoryRecorder::Options options;
+    options.writer.busyTimeoutMs = 50;
+    options.retryMs = 20;
+    HistoryRecorder recorder(path, &clock, options);
+    QSignalSpy warnings(&recorder, &HistoryRecorder::warning);
+    QSignalSpy waiting(&recorder, &HistoryRecorder::waitingChanged);
+    const int64_t t0 = utc("2026-12-16T12:00:00Z");
+    {
+        LockHolder other(path);
+        ASSERT_TRUE(other.locked());
+        for (int i = 0; i < 3; ++i)
+            recorder.record(heardReport(t0 + i * 10, 2, beaconAt(t0 + i * 10, 2), 1, 7.0));
+        recorder.waitUntilWritten();
+        EXPECT_EQ(recorder.waiting(), 3);
+        EXPECT_EQ(recorder.notStored(), 0);
+        EXPECT_EQ(storedReports(path).size(), 3u); // the three of before only
+        ASSERT_TRUE(other.release());
+    }
+    while (recorder.waiting() > 0 && waiting.wait(10000)) {
+    }
+    ASSERT_EQ(recorder.waiting(), 0);
+    ASSERT_FALSE(waiting.isEmpty());
+    EXPECT_EQ(waiting.last().at(0).toInt(), 0);
+    recorder.record(heardReport(t0 + 30, 2, beaconAt(t0 + 30, 2), 1, 7.0));
+    recorder.waitUntilWritten();
+
+    EXPECT_EQ(recorder.notStored(), 0);
+    EXPECT_EQ(warnings.count(), 0);
+    const auto stored = storedReports(path);
+    ASSERT_EQ(stored.size(), 7u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(stored[size_t(3 + i)].slotStartUtc, t0 + i * 10);
+        EXPECT_EQ(stored[size_t(3 + i)].band, 2);
+    }
+}
+
+TEST_F(HistoryFailureTest, ALockHeldTooLongGivesUpTheOldestWaitingReportsCounted) {
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    makeHistory(path, 1);
+    QStringList warnings;
+    int notStored = 0;
+    HistoryWriter::Listener listener;
+    listener.warning = [&](const QString& text) { warnings << text; };
+    listener.notStoredChanged = [&](int count) { notStored = count; };
+    HistoryWriter::Options options;
+    options.busyTimeoutMs = 0;
+    options.maxWaiting = 2;
+    HistoryWriter writer(path, &clock, listener, options);
+    LockHolder other(path);
+    ASSERT_TRUE(other.locked());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(writer.write(heardReport(1000 + i * 10, 0, i, 0, 3.0)));
+    EXPECT_EQ(writer.waiting(), 2);
+    EXPECT_EQ(notStored, 3);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QLatin1String("locked"))) << warnings[0].toStdString();
+
+    ASSERT_TRUE(other.release());
+    EXPECT_TRUE(writer.storeWaiting());
+    const auto stored = storedReports(path);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[1].slotStartUtc, 1030); // the newest two
+    EXPECT_EQ(stored[2].slotStartUtc, 1040);
 }
 
 namespace {
@@ -369,4 +511,101 @@ TEST_F(HistoryFailureTest, AFullDiskCountsReportsNotStoredAndRecovers) {
     EXPECT_EQ(stored[5].slotStartUtc, t0 + 100); // the five between were lost
     // The file survived the full disk intact: nothing was set aside.
     EXPECT_FALSE(QFileInfo::exists(path + kAsideSuffix));
+}
+
+namespace {
+
+// Takes up the room left on a small file system in chunks of its own, so that
+// a test can give a little room back and take it again.
+class Filler {
+public:
+    explicit Filler(QString folder) : folder_(std::move(folder)) {}
+    // Writes chunks until the file system refuses; returns how many it wrote.
+    int fill() {
+        int written = 0;
+        for (;;) {
+            const QString name = QStringLiteral("%1/filler-%2").arg(folder_).arg(next_++);
+            QFile f(name);
+            if (!f.open(QIODevice::WriteOnly))
+                return written;
+            const QByteArray chunk(kChunkBytes, 'x');
+            const bool whole = f.write(chunk) == chunk.size() && f.flush();
+            f.close();
+            if (!whole) {
+                QFile::remove(name);
+                // Down to single blocks: no room is left at all.
+                for (int i = 0; i < kChunkBytes / 4096; ++i) {
+                    QFile block(QStringLiteral("%1/filler-%2").arg(folder_).arg(next_++));
+                    if (!block.open(QIODevice::WriteOnly) ||
+                        block.write(QByteArray(4096, 'x')) != 4096 || !block.flush())
+                        return written;
+                    chunks_.push_back({block.fileName(), 4096});
+                }
+                return written;
+            }
+            chunks_.push_back({name, kChunkBytes});
+            ++written;
+        }
+    }
+    // Gives back room for about `bytes`.
+    void free(int bytes) {
+        for (int freed = 0; freed < bytes && !chunks_.empty(); chunks_.pop_back()) {
+            QFile::remove(chunks_.back().first);
+            freed += chunks_.back().second;
+        }
+    }
+
+private:
+    static constexpr int kChunkBytes = 64 * 1024;
+    QString folder_;
+    int next_ = 0;
+    std::vector<std::pair<QString, int>> chunks_; // file, bytes
+};
+
+} // namespace
+
+TEST_F(HistoryFailureTest, ANearlyFullDiskWarnsOncePerEpisodeNotAtEveryFailure) {
+    const QString folder = dir.filePath(QStringLiteral("disk"));
+    TmpfsMount disk(folder, "size=1m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "needs a small file system of its own: " << disk.why().toStdString();
+    const QString path = folder + QStringLiteral("/history.sqlite");
+    HistoryRecorder recorder(path, &clock);
+    QSignalSpy warnings(&recorder, &HistoryRecorder::warning);
+    const int64_t t0 = utc("2026-12-16T12:00:00Z");
+    int slot = 0;
+    // One report a slot, the clock following the slots.
+    auto recordOne = [&] {
+        const int64_t t = t0 + 10 * slot++;
+        clock.set(QDateTime::fromSecsSinceEpoch(t + 10, Qt::UTC));
+        recorder.record(heardReport(t, 0, beaconAt(t, 0), 1, 9.0));
+        recorder.waitUntilWritten();
+        return recorder.notStored();
+    };
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(recordOne(), 0);
+
+    // The disk hovers at full: each failure frees a little (the log the
+    // failed store leaves behind), the next report fits, the one after fails.
+    Filler filler(folder);
+    int failures = 0;
+    for (int turn = 0; turn < 8; ++turn) {
+        filler.fill();
+        failures = recordOne();
+        filler.free(64 * 1024);
+        recordOne();
+    }
+    EXPECT_EQ(failures, 8);
+    EXPECT_EQ(recorder.notStored(), 8);
+    EXPECT_EQ(warnings.count(), 1);
+
+    // Room for good: once storing has worked for ten minutes, trouble is over,
+    // and the next full disk warns again.
+    filler.free(512 * 1024);
+    for (int i = 0; i < 61; ++i)
+        ASSERT_EQ(recordOne(), 8);
+    EXPECT_EQ(warnings.count(), 1);
+    filler.fill();
+    EXPECT_EQ(recordOne(), 9);
+    EXPECT_EQ(warnings.count(), 2);
 }

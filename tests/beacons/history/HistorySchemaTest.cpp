@@ -89,14 +89,16 @@ TEST(HistorySchema, AFailedStepLeavesTheFileAsItWas) {
     EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM report")).toInt(), 1);
 }
 
-TEST(HistorySchema, AFileNewerThanTheStepsIsNotUsed) {
+TEST(HistorySchema, AFileNewerThanTheStepsIsNotUsedAndNotCalledDamaged) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("history.sqlite"));
     RawDatabase raw(path);
     QSqlQuery(raw.db()).exec(QStringLiteral("PRAGMA user_version = 3"));
     const StoreResult result = migrateHistorySchema(raw.db(), stepsWithVersion2({}));
-    EXPECT_EQ(result.outcome, StoreOutcome::Damaged);
-    EXPECT_TRUE(result.error.contains(QLatin1String("3 is newer than this program's 2")));
+    EXPECT_EQ(result.outcome, StoreOutcome::NewerVersion);
+    EXPECT_TRUE(result.error.contains(QLatin1String("newer version of Beacons (history version 3; "
+                                                    "this version knows versions up to 2)")))
+        << result.error.toStdString();
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 3);
 }
 
@@ -112,7 +114,9 @@ TEST(HistorySchema, ErrorsOfTheFileAreToldFromErrorsOfItsSurroundings) {
         {"13", StoreOutcome::Unwritable},  // SQLITE_FULL
         {"8", StoreOutcome::Unwritable},   // SQLITE_READONLY
         {"14", StoreOutcome::Unwritable},  // SQLITE_CANTOPEN
-        {"5", StoreOutcome::Unwritable},   // SQLITE_BUSY: another program holds the file
+        {"5", StoreOutcome::Busy},         // SQLITE_BUSY: another program holds the lock
+        {"517", StoreOutcome::Busy},       // SQLITE_BUSY_SNAPSHOT, an extended code
+        {"6", StoreOutcome::Busy},         // SQLITE_LOCKED
         {"778", StoreOutcome::Unwritable}, // SQLITE_IOERR_WRITE
         {"", StoreOutcome::Unwritable},
     };

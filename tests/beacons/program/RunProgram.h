@@ -2,6 +2,8 @@
 // Runs the built program as a user runs it from a shell: without a display
 // unless a Qt platform is given, with a HOME of the caller's choosing.
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -18,7 +20,8 @@ struct ProgramRun {
 };
 
 // platform: the Qt platform for the window's QApplication; empty: none, and no
-// display either. home: the HOME to run with; empty: the caller's.
+// display either. home: the HOME to run with, and a runtime folder in it;
+// empty: the caller's.
 inline ProgramRun runProgram(const QStringList& arguments, const QString& platform = QString(),
                              const QString& home = QString()) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -31,6 +34,13 @@ inline ProgramRun runProgram(const QStringList& arguments, const QString& platfo
         env.insert(QStringLiteral("HOME"), home);
         env.remove(QStringLiteral("XDG_DATA_HOME"));
         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        // A session of its own: a window started here is not taken for a
+        // second copy of one started by another test (one window per session).
+        const QString runtime = home + QStringLiteral("/.runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     }
     QProcess process;
     process.setProcessEnvironment(env);
