@@ -33,6 +33,8 @@ namespace beacons {
 namespace {
 
 constexpr int kKeepWaterfallsMs = 15 * 60 * 1000;
+// How long a passing message stays on the status strip, in milliseconds.
+constexpr int kPassingMessageMs = 8000;
 
 // Shows a dialog over the main window, in front, without blocking it.
 void showNonModal(QWidget* dialog) {
@@ -46,12 +48,14 @@ void showNonModal(QWidget* dialog) {
 frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
     : QMainWindow(parent), env_(std::move(environment)), station_([this] {
           return new frmStation(
-              *store_, WinPSKX1, [this] { populateDistBearingRevBearing(); }, this);
+              *store_, WinPSKX1, [this] { locatorAccepted(); }, this);
       }),
       radio_([this] {
-          return new frmRadioSetup(
+          auto* dialog = new frmRadioSetup(
               *radioControl_, rotatorControl_.get(),
               [this](const QString& page) { showHelpPage(page); }, this);
+          connect(dialog, &frmRadioSetup::goPressed, this, [this] { scanView->radioReopened(); });
+          return dialog;
       }) {
     if (env_.store) {
         store_ = env_.store;
@@ -389,6 +393,30 @@ void frmBeacons::populateDistBearingRevBearing() {
                : QStringLiteral("Locator \"%1\" is not a six-character Maidenhead locator")
                      .arg(station->grid()),
         true);
+    // Until the user gives the station's locator, every distance and bearing is from
+    // the default one: say so for as long as that lasts, without stopping anyone.
+    const bool askForLocator = usable && !station->gridStored();
+    fraHFBeacons->setIndicator(
+        QStringLiteral("NoLocator"),
+        askForLocator ? QStringLiteral("Bearings from %1: set your locator in Station Setup")
+                            .arg(station->grid())
+                      : QString(),
+        true);
+    if (QLabel* asking = fraHFBeacons->indicator(QStringLiteral("NoLocator")))
+        asking->setToolTip(
+            QStringLiteral("No locator of your station is stored, so distances and bearings "
+                           "are worked out from %1. Type yours under File > Station Setup "
+                           "and press Enter.")
+                .arg(station->grid()));
+}
+
+void frmBeacons::locatorAccepted() {
+    populateDistBearingRevBearing();
+    const frmStation* station = station_.peek();
+    if (station && !station->gridUnusable())
+        fraHFBeacons->showMessage(
+            tr("Distances and bearings are now worked out from %1.").arg(station->grid()),
+            kPassingMessageMs);
 }
 
 QString frmBeacons::historyFile() const {
@@ -481,6 +509,9 @@ void frmBeacons::wireMenus() {
     connect(mnuFileExportHistory, &QAction::triggered, this, [this] {
         auto* dialog = new ExportHistoryDialog(historyFile(), *clock_, this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        // What the Propagation tab shows is what the user most likely means to export.
+        const PropagationModel::Selection shown = propagationTab->selection();
+        dialog->startFrom(shown.reception, shown.spanSeconds);
         showNonModal(dialog);
     });
     connect(mnuAbout, &QAction::triggered, this, &frmBeacons::about);

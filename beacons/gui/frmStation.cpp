@@ -57,9 +57,12 @@ frmStation::frmStation(SettingsStore& store, WinPSKX* spectrum,
     // and is replaced.
     const QString stored = store_.value(settings::kProperties, settings::kGrid);
     mebGrid->setText(stored);
-    if (stored.size() != 6 || mebGrid->text().size() != 6)
+    gridStored_ = stored.size() == 6 && mebGrid->text().size() == 6;
+    if (!gridStored_)
         mebGrid->setText(QString::fromLatin1(kDefaultGrid));
     mebGrid->setSelection(0, mebGrid->text().size());
+    // Typing replaces the locator as soon as the dialog is shown, and Enter accepts it.
+    mebGrid->setFocus();
 }
 
 void frmStation::buildControls() {
@@ -96,6 +99,7 @@ void frmStation::buildControls() {
     sldAudioCenter->setTickInterval(100);
     sldAudioCenter->setTickPosition(QSlider::TicksBelow);
     sldAudioCenter->setToolTip(kAudioTip);
+    sldAudioCenter->installEventFilter(this);
 
     lblAnalyzer =
         new QLabel(tr("Set the Center Frequency within the audio passband of your radios' output."),
@@ -142,13 +146,25 @@ void frmStation::saveSettings() {
     store_.sync();
 }
 
+void frmStation::acceptValues() {
+    // Stored at once, not only when the dialog closes: the user has said this is the
+    // station's locator, and a program that ends without closing must not lose it.
+    saveSettings();
+    gridStored_ = mebGrid->text().size() == 6;
+    if (recomputeDistances_)
+        recomputeDistances_();
+}
+
 bool frmStation::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == mebGrid && event->type() == QEvent::KeyPress) {
+    if ((watched == mebGrid || watched == sldAudioCenter) && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Return and the keypad's Enter both type character 13. The field still
         // gets the key.
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && recomputeDistances_)
-            recomputeDistances_();
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            acceptValues();
+    }
+    if (watched == mebGrid && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
         // A character that does not fit the position it would go to is refused;
         // left alone, the mask would skip ahead to the next position that takes
         // it and leave gaps before it.

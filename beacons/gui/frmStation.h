@@ -9,8 +9,9 @@
 // key "Grid" of section "Properties" (a stored text of other than six
 // characters gives "CM87xh") and sets the centre to 800 Hz, which is applied to
 // the spectrum component at once. Closing stores the locator exactly as the
-// field holds it, also when incomplete. Enter in the locator field asks for the
-// distances to be recomputed; otherwise a new locator counts from the next start.
+// field holds it, also when incomplete. Enter in either field accepts the
+// values: the locator is stored and the distances are recomputed from it;
+// otherwise a new locator counts from the next start.
 
 #include "SetupDialog.h"
 
@@ -54,6 +55,12 @@ public:
     // locator) or clears the mark.
     void setGridUnusable(bool unusable);
     bool gridUnusable() const { return gridUnusable_; }
+    // True when the locator shown is one the user stored (read from the store at
+    // creation, or accepted since); false while the default stands in for none.
+    bool gridStored() const { return gridStored_; }
+    // The dialog's accept path (Enter in a field): stores the locator as the field
+    // holds it and recomputes the distances from it.
+    void acceptValues();
 
     QGroupBox* fraStation;
     QGroupBox* fraGrid;
@@ -80,6 +87,7 @@ private:
     std::function<void()> recomputeDistances_;
     bool placed_ = false;
     bool gridUnusable_ = false;
+    bool gridStored_ = false;
 };
 
 } // namespace beacons
