@@ -59,8 +59,9 @@ QString refusal(const keyloom::WaveStream& stream) {
         return QStringLiteral("an RF64 file (the form of WAV for files over 4 GB), which is not "
                               "read");
     case Fault::FormatSize:
-        return QStringLiteral("its format chunk is too short for its format (%1 bytes)")
-            .arg(stream.formatChunkSize());
+        return QStringLiteral("its format chunk is too short for its format (%1 %2)")
+            .arg(stream.formatChunkSize())
+            .arg(stream.formatChunkSize() == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
     case Fault::SubFormat:
         return QStringLiteral("an extensible format of sub-format %1; only PCM and "
                               "floating-point samples are read")

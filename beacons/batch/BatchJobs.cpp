@@ -22,6 +22,11 @@ constexpr int kDone = 0;
 constexpr int kCannotWrite = 1;
 constexpr int kBadInput = 2;
 
+// "1 slot", "2 slots".
+QString counted(qsizetype count, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
 QString watts(double w) {
     return w >= 1.0 ? QString::number(w, 'f', 0) : QString::number(w, 'f', 1);
 }
@@ -55,8 +60,8 @@ int runAnalyseJob(const AnalyseJob& job, QTextStream& out, QTextStream& err) {
         return kBadInput;
     }
     const std::vector<SlotReport> reports = analyseRecording(
-        recording.samples.data(), recording.samples.size(), job.startUtc * 1000, job.band,
-        job.centreHz, ReportSource::WavFile, QFileInfo(job.recording).absoluteFilePath());
+        recording.samples.data(), recording.samples.size(), job.startUtcMs, job.band, job.centreHz,
+        ReportSource::WavFile, QFileInfo(job.recording).absoluteFilePath());
 
     // The CSV is prepared first and kept back until the database has taken the
     // reports, so that a failure of either leaves neither half done.
@@ -98,8 +103,8 @@ int runAnalyseJob(const AnalyseJob& job, QTextStream& out, QTextStream& err) {
     int heard = 0;
     for (const SlotReport& r : reports)
         heard += r.heard[0] ? 1 : 0;
-    out << QStringLiteral("%1 slots in %2 s of audio, %3 heard.\n")
-               .arg(reports.size())
+    out << QStringLiteral("%1 in %2 s of audio, %3 heard.\n")
+               .arg(counted(qsizetype(reports.size()), "slot", "slots"))
                .arg(recording.seconds(), 0, 'f', 1)
                .arg(heard);
     return kDone;
@@ -116,7 +121,8 @@ int runExportJob(const ExportJob& job, QTextStream& out, QTextStream& err) {
         err << "Beacons: " << result.error << '\n';
         return result.historyUnusable ? kBadInput : kCannotWrite;
     }
-    out << QStringLiteral("%1 reports written to %2.\n").arg(result.reports).arg(job.csvFile);
+    out << QStringLiteral("%1 written to %2.\n")
+               .arg(counted(qsizetype(result.reports), "report", "reports"), job.csvFile);
     return kDone;
 }
 

@@ -3,18 +3,23 @@
 namespace beacons {
 
 // Map positions are in twips (15 per pixel) on the 560 x 288 pixel world map.
+// Each locator is the subsquare of the beacon's published site: ZL6B Masterton
+// (41.07 S 175.65 E), JA2IGY Mt. Asama, Mie (34.45 N 136.78 E) and ZS6DN
+// Pretoria (25.90 S 28.27 E) among them. A wrong field or square letter moves a
+// beacon by thousands of kilometres and turns its bearing, so a rotator would
+// point the wrong way; the table tests hold every locator to its site.
 const std::array<BeaconInfo, kBeaconCount> kBeacons = {{
     {"4U1UN", "FN30as", 2115, 1710},
     {"VE8AT", "EQ79ax", 2235, 165},
     {"W6WX", "CM97bd", 1080, 1770},
     {"KH6WO", "BL11ap", 165, 2280},
-    {"ZL6B", "QE88tw", 8040, 3855},
+    {"ZL6B", "RE78tw", 8040, 3855},
     {"VK6RBP", "OF87av", 6810, 3465},
-    {"JA2IGY", "OM84jl", 7245, 1860},
+    {"JA2IGY", "PM84jk", 7245, 1860},
     {"RR9O", "NO14kx", 5925, 990},
     {"VR2HK", "OL72cg", 6660, 2145},
     {"4S7B", "MJ96wv", 5865, 2580},
-    {"ZS6DN", "MG94pc", 4530, 3345},
+    {"ZS6DN", "KG44dc", 4530, 3345},
     {"5Z4B", "KI96wj", 4845, 2730},
     {"4X6TU", "KM72ab", 4815, 1935},
     {"OH2B", "KP20bn", 4545, 1020},

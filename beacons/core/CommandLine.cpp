@@ -19,7 +19,96 @@ QCommandLineOption valueOption(const QString& name, const QString& description,
     return QCommandLineOption(name, description, valueName);
 }
 
+// Qt's own options for windowed programs, as Qt 6 takes them out of the
+// arguments (one dash or two): QGuiApplication's, QApplication's and the X11
+// platform's. valueAfter: the next argument is the option's value;
+// valueJoined: the value may also follow an equals sign (-style=fusion).
+struct QtOption {
+    const char* name;
+    bool valueAfter;
+    bool valueJoined;
+};
+
+constexpr QtOption kQtOptions[] = {
+    // QGuiApplication
+    {"platform", true, false},
+    {"platformpluginpath", true, false},
+    {"platformtheme", true, false},
+    {"plugin", true, false},
+    {"qwindowgeometry", true, false},
+    {"qwindowtitle", true, false},
+    {"qwindowicon", true, false},
+    {"session", true, false},
+    {"qmljsdebugger", true, true},
+    {"reverse", false, false},
+    {"testability", false, false},
+    // QApplication
+    {"style", true, true},
+    {"stylesheet", true, true},
+    {"widgetcount", false, false},
+    {"qdebug", false, false},
+    {"qdevel", false, false},
+    // the X11 platform
+    {"display", true, false},
+    {"geometry", true, false},
+    {"title", true, false},
+    {"icon", true, false},
+    {"name", true, false},
+    {"visual", true, false},
+    {"nograb", false, false},
+    {"dograb", false, false},
+};
+
+// Which job each of a job's options goes with, for a command line that has
+// the option without the job.
+struct JobOfOption {
+    const char* option;
+    const char* job;
+};
+
+constexpr JobOfOption kJobOfOption[] = {
+    {"start", "--analyse"},
+    {"band", "--analyse"},
+    {"centre", "--analyse"},
+    {"csv", "--analyse"},
+    {"history", "--analyse or --export-history"},
+    {"from", "--export-history"},
+    {"to", "--export-history"},
+    {"simulated", "--export-history"},
+};
+
 } // namespace
+
+QStringList qtOptionsLeftOut(const QStringList& arguments) {
+    QStringList kept;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (i == 0 || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+            kept << argument;
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            kept << arguments.mid(i);
+            break;
+        }
+        const QString word = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype equals = word.indexOf(QLatin1Char('='));
+        const QString name = equals < 0 ? word : word.left(equals);
+        const QtOption* qt = nullptr;
+        for (const QtOption& option : kQtOptions) {
+            if (name == QLatin1String(option.name))
+                qt = &option;
+        }
+        if (!qt || (equals >= 0 && !qt->valueJoined)) {
+            kept << argument;
+            continue;
+        }
+        // Qt takes the value only when there is one.
+        if (equals < 0 && qt->valueAfter && i + 1 < arguments.size())
+            ++i;
+    }
+    return kept;
+}
 
 CommandLine::CommandLine(const QString& programName, const QString& version)
     : programName_(programName), version_(version),
@@ -34,7 +123,8 @@ CommandLine::CommandLine(const QString& programName, const QString& version)
           QStringLiteral("FILE.wav"))),
       startOption_(valueOption(QStringLiteral("start"),
                                QStringLiteral("With --analyse: when the recording's first "
-                                              "sample was heard (UTC, e.g. 2026-01-01T12:00:00Z)."),
+                                              "sample was heard (UTC, e.g. 2026-01-01T12:00:00Z "
+                                              "or, to the millisecond, 2026-01-01T12:00:00.5Z)."),
                                QStringLiteral("UTC"))),
       bandOption_(valueOption(QStringLiteral("band"),
                               QStringLiteral("With --analyse: the band the receiver was on: 14, "
@@ -91,7 +181,6 @@ QString CommandLine::firstSet(const QList<const QCommandLineOption*>& options) c
 }
 
 QString CommandLine::strayArgument() const {
-    // A job runs without a window, so no option can be Qt's.
     if (!parser_.unknownOptionNames().isEmpty())
         return QStringLiteral("Unknown option '%1'.").arg(parser_.unknownOptionNames().first());
     if (!parser_.positionalArguments().isEmpty())
@@ -111,10 +200,10 @@ CommandLineRequest CommandLine::chooseAnalyse() {
     analyse_.recording = parser_.value(analyseOption_);
     if (!parser_.isSet(startOption_))
         return fail(QStringLiteral("--analyse needs --start: when the recording began (UTC)."));
-    const UtcParseResult start = parseUtc(parser_.value(startOption_));
+    const UtcParseResult start = parseUtc(parser_.value(startOption_), SecondFraction::Allowed);
     if (!start.ok)
         return fail(QStringLiteral("--start: %1").arg(start.error));
-    analyse_.startUtc = start.seconds;
+    analyse_.startUtcMs = start.milliseconds;
     analyse_.band = 0;
     if (parser_.isSet(bandOption_)) {
         const QString text = parser_.value(bandOption_).trimmed();
@@ -172,25 +261,42 @@ CommandLineRequest CommandLine::chooseExport() {
     return CommandLineRequest::ExportHistory;
 }
 
+QString CommandLine::withoutItsJob() const {
+    for (const JobOfOption& entry : kJobOfOption) {
+        if (parser_.isSet(QString::fromLatin1(entry.option)))
+            return QStringLiteral("--%1 goes with %2.")
+                .arg(QLatin1String(entry.option), QLatin1String(entry.job));
+    }
+    return QString();
+}
+
 CommandLineRequest CommandLine::choose(const QStringList& arguments) {
     error_.clear();
-    if (!parser_.parse(arguments) && parser_.unknownOptionNames().isEmpty())
+    // Qt's own options are QApplication's business; anything else unknown is
+    // refused here, before a display is needed, as the second reading would.
+    const bool parsed = parser_.parse(qtOptionsLeftOut(arguments));
+    if (!parsed && parser_.unknownOptionNames().isEmpty())
         return fail(parser_.errorText());
     if (parser_.isSet(helpOption_))
         return CommandLineRequest::Help;
     if (parser_.isSet(versionOption_))
         return CommandLineRequest::Version;
+    if (!parsed)
+        return fail(parser_.errorText());
     if (parser_.isSet(analyseOption_) && parser_.isSet(exportOption_))
         return fail(QStringLiteral("--analyse and --export-history cannot be asked at once."));
+    // A job runs without a window: there Qt's options are nobody's, and read
+    // again with them they are unknown.
+    if (parser_.isSet(analyseOption_) || parser_.isSet(exportOption_))
+        parser_.parse(arguments);
     if (parser_.isSet(analyseOption_))
         return chooseAnalyse();
     if (parser_.isSet(exportOption_))
         return chooseExport();
-    if (const QString stray =
-            firstSet({&startOption_, &bandOption_, &centreOption_, &csvOption_, &historyOption_,
-                      &fromOption_, &toOption_, &simulatedOption_});
-        !stray.isEmpty())
-        return fail(QStringLiteral("%1 goes with --analyse or --export-history.").arg(stray));
+    if (const QString stray = withoutItsJob(); !stray.isEmpty())
+        return fail(stray);
+    if (const QStringList extra = parser_.positionalArguments(); !extra.isEmpty())
+        return fail(QStringLiteral("Unexpected argument '%1'.").arg(extra.first()));
     return CommandLineRequest::Window;
 }
 

@@ -3,14 +3,14 @@
 // asks the program to do.
 //
 // A command line is read twice. First, before any application object exists,
-// only to choose what to start: what needs no window (the version, the help,
-// jobs run in the background) runs under a QCoreApplication and needs no
-// display; only the window gets a QApplication. Qt's own options for windowed
-// programs (-platform, -style, -geometry, ...) are not known here and pass
-// this first reading; QApplication takes them out of the arguments. Then, for
-// the window, what QApplication left is read strictly, before the window is
-// created, so that a mistyped option ends the program with a message instead
-// of being ignored.
+// to choose what to start and to refuse what no one takes: what needs no
+// window (the version, the help, a refused command line, jobs run in the
+// background) runs under a QCoreApplication and needs no display; only the
+// window gets a QApplication. Qt's own options for windowed programs
+// (-platform, -style, -geometry, ... : qtOptionsLeftOut below) pass this
+// first reading; every other unknown option or stray argument is refused
+// there, with or without a display. Then, for the window, what QApplication
+// left is read strictly again, before the window is created.
 //
 // Options take one or two dashes (-version, --version); -h and -v are short
 // for --help and --version.
@@ -27,7 +27,8 @@
 //       (the user's history unless --history names another file; the
 //       simulated receiver's reports instead of received ones with
 //       --simulated).
-// UTC times as UtcText.h reads them (2026-01-01T12:00:00Z).
+// UTC times as UtcText.h reads them (2026-01-01T12:00:00Z); --start also takes
+// a fraction of a second (2026-01-01T12:00:00.5Z).
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -50,12 +51,12 @@ enum class CommandLineRequest {
 
 // --analyse and its options, checked.
 struct AnalyseJob {
-    QString recording;    // the WAV file
-    int64_t startUtc = 0; // when its first sample was heard, seconds since 1970 UTC
-    int band = 0;         // 0..4 (14, 18, 21, 24, 28 MHz)
-    int centreHz = 800;   // 300..1000
-    QString csvFile;      // empty: no CSV
-    QString historyFile;  // empty: no database
+    QString recording;      // the WAV file
+    int64_t startUtcMs = 0; // when its first sample was heard, milliseconds since 1970 UTC
+    int band = 0;           // 0..4 (14, 18, 21, 24, 28 MHz)
+    int centreHz = 800;     // 300..1000
+    QString csvFile;        // empty: no CSV
+    QString historyFile;    // empty: no database
 };
 
 // --export-history and its options, checked.
@@ -70,15 +71,21 @@ struct ExportJob {
 // Exit status of a command line that cannot be understood.
 constexpr int kUsageExitCode = 2;
 
+// arguments (the program first) without Qt's own options for windowed
+// programs and their values, as QGuiApplication, QApplication and the X11
+// platform take them out: -platform, -style fusion, --style=fusion,
+// -reverse, -display :0, ... Everything after "--" stays.
+QStringList qtOptionsLeftOut(const QStringList& arguments);
+
 class CommandLine {
 public:
     // programName and version as --version prints them ("Beacons 1.0").
     CommandLine(const QString& programName, const QString& version);
 
     // First reading. arguments: the whole command line, the program first.
-    // Unknown options and other arguments are let through (they may be Qt's);
-    // an option of this program that lacks its value is an error. --help wins
-    // over --version.
+    // Qt's own options are let through; any other unknown option or argument,
+    // and an option of this program that lacks its value, is an error. --help
+    // wins over --version and over unknown options.
     CommandLineRequest choose(const QStringList& arguments);
 
     // Second reading, for the window, of the arguments QApplication left:
@@ -125,6 +132,8 @@ private:
     CommandLineRequest chooseExport();
     // The first of options that is set, or empty.
     QString firstSet(const QList<const QCommandLineOption*>& options) const;
+    // A job's option given without its job: which job it goes with.
+    QString withoutItsJob() const;
 };
 
 } // namespace beacons

@@ -81,7 +81,7 @@ void ScanScheduler::endSlot(int slot, ScanHost& host) {
     for (int pass = 0; pass < kBandCount; ++pass) {
         currentBand_ = static_cast<int16_t>((currentBand_ + 1) % kBandCount);
         if (host.bandEnabled(currentBand_)) {
-            host.setRxFrequency(bandDialFrequency(currentBand_) - host.audioCentre());
+            tuneWatchedBand(host);
             bandStepped_ = true;
             return;
         }
@@ -96,12 +96,21 @@ void ScanScheduler::stopRestartClicked(ScanHost& host) {
     }
     tag_ = Tag::Go;
     host.setStopButtonCaption(stopCaption());
-    host.setRxFrequency(bandDialFrequency(currentBand_) - host.audioCentre());
+    tuneWatchedBand(host);
 }
 
 void ScanScheduler::stopByTimeDialog(ScanHost& host) {
     tag_ = Tag::Stop;
     host.setStopButtonCaption(restartCaption());
+}
+
+void ScanScheduler::radioReopened(ScanHost& host) {
+    if (tag_ != Tag::Stop)
+        tuneWatchedBand(host);
+}
+
+void ScanScheduler::tuneWatchedBand(ScanHost& host) {
+    host.setRxFrequency(bandDialFrequency(currentBand_) - host.audioCentre());
 }
 
 QString ScanScheduler::stopTag() const {

@@ -91,6 +91,11 @@ public:
     // The time dialog tuned the receiver to a time station: tag "STOP" and caption
     // "Re-Start Scanning", whatever the state was, so the receiver stays there.
     void stopByTimeDialog(ScanHost& host);
+    // The user's Go in the radio setup (re)opened the radio, which may stand on any
+    // frequency: retunes it to the watched band at once rather than at the next band
+    // step. While stopped (the stop button, the time dialog) the receiver stays where
+    // it was left.
+    void radioReopened(ScanHost& host);
 
     int16_t currentBand() const { return currentBand_; }
     bool slotEndDone() const { return slotEndDone_; }
@@ -107,6 +112,8 @@ private:
 
     void startSlot(int beacon, ScanHost& host);
     void endSlot(int slot, ScanHost& host);
+    // Tunes the receiver to the watched band: its dial frequency less the analyser centre.
+    void tuneWatchedBand(ScanHost& host);
 
     const BeaconTables& tables_;
     int16_t currentBand_ = 0;

@@ -35,8 +35,8 @@ QString restoredLocator(const QString& stored) {
 
 Station::Station(SettingsStore& store, QObject* parent) : QObject(parent), store_(store) {
     const QString stored = store_.value(settings::kProperties, settings::kGrid);
-    locatorStored_ = !stored.isEmpty();
     settings_.locator = restoredLocator(stored);
+    locatorStored_ = settings_.locator == stored;
 }
 
 void Station::set(const StationSettings& settings) {
@@ -63,7 +63,13 @@ void Station::setAudioCentre(int hz) {
 void Station::save() {
     store_.setValue(settings::kProperties, settings::kGrid, settings_.locator);
     store_.sync();
-    locatorStored_ = true;
+    locatorStored_ = restoredLocator(settings_.locator) == settings_.locator;
+}
+
+void Station::saveOnClose() {
+    if (!locatorStored_ && settings_.locator == QString::fromLatin1(StationSettings::kDefaultLocator))
+        return;
+    save();
 }
 
 } // namespace beacons

@@ -58,8 +58,9 @@ public:
     const StationSettings& settings() const { return settings_; }
     QString locator() const { return settings_.locator; }
     int audioCentreHz() const { return settings_.audioCentreHz; }
-    // Whether a locator was found in the settings store at start or has been
-    // stored since (until then distances are from the default locator).
+    // Whether the station's own locator is known: a locator was found in the
+    // settings store at start or has been stored since. Until then distances
+    // and bearings are from the default locator.
     bool locatorStored() const { return locatorStored_; }
 
     // Sets the values (the centre clamped to its range); changed follows
@@ -67,8 +68,13 @@ public:
     void set(const StationSettings& settings);
     void setLocator(const QString& locator);
     void setAudioCentre(int hz);
-    // Keeps the locator in the settings store, exactly as it is.
+    // Keeps the locator in the settings store, exactly as it is (the user
+    // accepted it).
     void save();
+    // At close: as save, except that the default locator, untouched while
+    // none is stored, stays unstored, so that the station is still asked for
+    // its own at the next start.
+    void saveOnClose();
 
 signals:
     void changed(const beacons::StationSettings& settings);

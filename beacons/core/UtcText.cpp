@@ -31,11 +31,15 @@ int digitsAt(const QString& text, int pos, int count) {
     return value;
 }
 
-UtcParseResult refuse(const QString& text, const QString& why) {
+UtcParseResult refusal(const QString& text, const QString& why, SecondFraction fraction) {
     UtcParseResult result;
-    result.error = QStringLiteral("\"%1\" is not a UTC time: %2. Write it as "
-                                  "2026-01-01T12:00:00Z, 2026-01-01T12:00Z or 2026-01-01.")
-                       .arg(text, why);
+    result.error =
+        QStringLiteral("\"%1\" is not a UTC time: %2. Write it as %3.")
+            .arg(text, why,
+                 fraction == SecondFraction::Allowed
+                     ? QStringLiteral("2026-01-01T12:00:00Z, 2026-01-01T12:00:00.5Z, "
+                                      "2026-01-01T12:00Z or 2026-01-01")
+                     : QStringLiteral("2026-01-01T12:00:00Z, 2026-01-01T12:00Z or 2026-01-01"));
     return result;
 }
 
@@ -52,58 +56,78 @@ int64_t daysFromCivil(int year, int month, int day) {
     return era * 146097 + dayOfEra - 719468; // 719468: days from 0000-03-01 to 1970-01-01
 }
 
-UtcParseResult parseUtc(const QString& input) {
+UtcParseResult parseUtc(const QString& input, SecondFraction fraction) {
     const QString text = input.trimmed();
+    const auto refuse = [&text, fraction](const QString& why) {
+        return refusal(text, why, fraction);
+    };
     if (text.isEmpty())
-        return refuse(text, QStringLiteral("the text is empty"));
+        return refuse(QStringLiteral("the text is empty"));
     const int year = digitsAt(text, 0, 4);
     const int month = digitsAt(text, 5, 2);
     const int day = digitsAt(text, 8, 2);
     if (year < 0 || month < 0 || day < 0 || text.size() < 10 || text.at(4) != QLatin1Char('-') ||
         text.at(7) != QLatin1Char('-'))
-        return refuse(text, QStringLiteral("the date is not year-month-day"));
+        return refuse(QStringLiteral("the date is not year-month-day"));
     if (year < 1)
-        return refuse(text, QStringLiteral("there is no year 0"));
+        return refuse(QStringLiteral("there is no year 0"));
     if (month < 1 || month > 12)
-        return refuse(text, QStringLiteral("month %1 is not 1 to 12").arg(month));
+        return refuse(QStringLiteral("month %1 is not 1 to 12").arg(month));
     if (day < 1 || day > daysInMonth(year, month))
-        return refuse(text, QStringLiteral("%1-%2 has no day %3")
-                                .arg(year, 4, 10, QLatin1Char('0'))
-                                .arg(month, 2, 10, QLatin1Char('0'))
-                                .arg(day));
+        return refuse(QStringLiteral("%1-%2 has no day %3")
+                          .arg(year, 4, 10, QLatin1Char('0'))
+                          .arg(month, 2, 10, QLatin1Char('0'))
+                          .arg(day));
 
     int hour = 0, minute = 0, second = 0;
+    int milliseconds = 0; // the fraction of the second, rounded
     if (text.size() > 10) {
         const QChar sep = text.at(10).toUpper();
         if (sep != QLatin1Char('T') && sep != QLatin1Char(' '))
-            return refuse(text, QStringLiteral("the date must be followed by T and a time"));
+            return refuse(QStringLiteral("the date must be followed by T and a time"));
         hour = digitsAt(text, 11, 2);
         minute = digitsAt(text, 14, 2);
         if (hour < 0 || minute < 0 || text.size() < 16 || text.at(13) != QLatin1Char(':'))
-            return refuse(text, QStringLiteral("the time is not hours:minutes"));
+            return refuse(QStringLiteral("the time is not hours:minutes"));
         int pos = 16;
         if (pos < text.size() && text.at(pos) == QLatin1Char(':')) {
             second = digitsAt(text, pos + 1, 2);
             if (second < 0)
-                return refuse(text, QStringLiteral("the seconds are not two digits"));
+                return refuse(QStringLiteral("the seconds are not two digits"));
             pos += 3;
+            if (pos < text.size() && text.at(pos) == QLatin1Char('.')) {
+                if (fraction == SecondFraction::Refused)
+                    return refuse(QStringLiteral("fractions of a second are not taken here"));
+                const int first = ++pos;
+                while (pos < text.size() && text.at(pos) >= QLatin1Char('0') &&
+                       text.at(pos) <= QLatin1Char('9'))
+                    ++pos;
+                if (pos == first)
+                    return refuse(QStringLiteral("the decimal point must be followed by digits"));
+                // Three digits for the milliseconds, the fourth rounds them.
+                const QString digits = text.mid(first, pos - first) + QStringLiteral("0000");
+                milliseconds = digitsAt(digits, 0, 3) + (digitsAt(digits, 3, 1) >= 5 ? 1 : 0);
+            }
         }
         if (pos == text.size())
-            return refuse(text, QStringLiteral("the time must end in Z (UTC), not local time"));
+            return refuse(QStringLiteral("the time must end in Z (UTC), not local time"));
         if (text.at(pos).toUpper() != QLatin1Char('Z') || pos + 1 != text.size())
-            return refuse(text, QStringLiteral("only Z (UTC) may follow the time"));
+            return refuse(QStringLiteral("only Z (UTC) may follow the time"));
         if (hour > 23)
-            return refuse(text, QStringLiteral("hour %1 is not 0 to 23").arg(hour));
+            return refuse(QStringLiteral("hour %1 is not 0 to 23").arg(hour));
         if (minute > 59)
-            return refuse(text, QStringLiteral("minute %1 is not 0 to 59").arg(minute));
+            return refuse(QStringLiteral("minute %1 is not 0 to 59").arg(minute));
         if (second > 59)
-            return refuse(text, QStringLiteral("second %1 is not 0 to 59").arg(second));
+            return refuse(QStringLiteral("second %1 is not 0 to 59").arg(second));
     }
 
     UtcParseResult result;
     result.ok = true;
-    result.seconds =
+    const int64_t whole =
         daysFromCivil(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+    // 999.5 ms and up round to the next second.
+    result.milliseconds = whole * 1000 + milliseconds;
+    result.seconds = whole + (milliseconds >= 1000 ? 1 : 0);
     return result;
 }
 

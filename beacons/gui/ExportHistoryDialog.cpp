@@ -143,6 +143,21 @@ void ExportHistoryDialog::applyPreset(int preset) {
     applyingPreset_ = false;
 }
 
+void ExportHistoryDialog::startFrom(Reception reception, int64_t spanSeconds) {
+    chkSimulated->setChecked(reception == Reception::Simulated);
+    if (spanSeconds == 86400) {
+        applyPreset(Last24Hours);
+    } else if (spanSeconds == 7 * 86400) {
+        applyPreset(Last7Days);
+    } else if (spanSeconds > 0) {
+        applyPreset(ChosenTimes);
+        applyingPreset_ = true;
+        txtFrom->setText(formatUtc(clock_.now().toSecsSinceEpoch() - spanSeconds));
+        txtTo->clear();
+        applyingPreset_ = false;
+    }
+}
+
 void ExportHistoryDialog::startExport() {
     if (worker_)
         return;

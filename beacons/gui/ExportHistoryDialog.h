@@ -6,6 +6,7 @@
 // the dialog. The dialog opens the database only for the export itself.
 
 #include "Clock.h"
+#include "HistoryStore.h"
 
 #include <QDialog>
 #include <QThread>
@@ -45,6 +46,10 @@ public:
 
     // Starts the export of what the controls say (the Export button).
     void startExport();
+    // Starts from what a view of the history shows: its reception, and its span
+    // of time ending now (seconds; 24 hours and 7 days are the presets, any
+    // other span becomes chosen times from now less the span).
+    void startFrom(Reception reception, int64_t spanSeconds);
 
 signals:
     // The export ended: ok, and the text shown to the user.

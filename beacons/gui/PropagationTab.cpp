@@ -14,6 +14,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace beacons {
@@ -58,15 +59,19 @@ QColor textOn(const QColor& background) {
 }
 
 // Draws legend entries (a swatch and its text) from left to right from `at`,
-// starting a new line where the width runs out. Returns the end of the last one.
+// starting a new line where the width runs out. Returns the end of the last one;
+// where each swatch went is added to *swatches when given.
 QPoint drawSwatches(QPainter& p, QPoint at, int left, int right,
-                    const std::vector<std::pair<QColor, QString>>& entries) {
+                    const std::vector<std::pair<QColor, QString>>& entries,
+                    std::vector<QRect>* swatches = nullptr) {
     const QFontMetrics fm(p.font());
     for (const auto& [colour, text] : entries) {
         const int width = 12 + 3 + fm.horizontalAdvance(text) + 8;
         if (at.x() + width > right && at.x() > left)
             at = QPoint(left, at.y() + kLegendLine);
         p.fillRect(QRect(at.x(), at.y() + 2, 12, 11), colour);
+        if (swatches)
+            swatches->push_back(QRect(at.x(), at.y() + 2, 12, 11));
         p.setPen(Qt::gray);
         p.drawRect(QRect(at.x(), at.y() + 2, 11, 10));
         p.setPen(Qt::black);
@@ -82,19 +87,25 @@ QString wattsText(int level) {
 
 } // namespace
 
+QColor strengthColour(double strength) {
+    // Stops evenly spaced from the weakest to the strongest.
+    static const QColor kStops[] = {QColor(0x3b, 0x4c, 0xc0), QColor(0x2c, 0x9f, 0xd6),
+                                    QColor(0x3c, 0xbc, 0x75), QColor(0xc9, 0xd6, 0x2e),
+                                    QColor(0xf8, 0x9b, 0x29), QColor(0xd7, 0x30, 0x1f)};
+    constexpr int kLast = int(std::size(kStops)) - 1;
+    if (std::isnan(strength) || strength <= 0.0)
+        return kStops[0];
+    if (strength >= 1.0)
+        return kStops[kLast];
+    const double position = strength * kLast;
+    const int stop = std::min(int(position), kLast - 1);
+    return blend(kStops[stop], kStops[stop + 1], position - stop);
+}
+
 QColor levelColour(int level) {
-    switch (level) {
-    case 0:
-        return QColor(0xe3, 0x4a, 0x33); // 100 W only: a weak path
-    case 1:
-        return QColor(0xfd, 0xae, 0x61);
-    case 2:
-        return QColor(0xa6, 0xd9, 0x6a);
-    case 3:
-        return QColor(0x1a, 0x96, 0x41); // down to 0.1 W: a wide-open path
-    default:
-        return QColor(0x3a, 0x3a, 0x3a); // not heard
-    }
+    if (level < 0)
+        return notHeardColour();
+    return strengthColour(double(std::min(level, kDashCount - 1)) / (kDashCount - 1));
 }
 
 QColor visitColour(int level, int64_t ageSeconds) {
@@ -103,18 +114,7 @@ QColor visitColour(int level, int64_t ageSeconds) {
 }
 
 QColor snrColour(double snrDb) {
-    // Stops every 10 dB from kSnrScaleLowDb.
-    static const QColor kStops[] = {QColor(0x3b, 0x4c, 0xc0), QColor(0x2c, 0x9f, 0xd6),
-                                    QColor(0x3c, 0xbc, 0x75), QColor(0xc9, 0xd6, 0x2e),
-                                    QColor(0xf8, 0x9b, 0x29), QColor(0xd7, 0x30, 0x1f)};
-    constexpr int kLast = int(std::size(kStops)) - 1;
-    if (std::isnan(snrDb) || snrDb <= kSnrScaleLowDb)
-        return kStops[0];
-    if (snrDb >= kSnrScaleHighDb)
-        return kStops[kLast];
-    const double position = (snrDb - kSnrScaleLowDb) / (kSnrScaleHighDb - kSnrScaleLowDb) * kLast;
-    const int stop = std::min(int(position), kLast - 1);
-    return blend(kStops[stop], kStops[stop + 1], position - stop);
+    return strengthColour((snrDb - kSnrScaleLowDb) / (kSnrScaleHighDb - kSnrScaleLowDb));
 }
 
 QColor notHeardColour() {
@@ -201,7 +201,11 @@ void LevelMatrix::paintEvent(QPaintEvent*) {
     p.setPen(Qt::black);
     p.drawText(QRect(0, kLegendTop, width(), kLegendLine), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Heard down to (pale: over an hour ago):"));
-    const QPoint end = drawSwatches(p, QPoint(0, kLegendTop + kLegendLine), 0, width(), entries);
+    std::vector<QRect> swatches;
+    const QPoint end =
+        drawSwatches(p, QPoint(0, kLegendTop + kLegendLine), 0, width(), entries, &swatches);
+    std::copy_n(swatches.begin(), std::min(swatches.size(), legendSwatches_.size()),
+                legendSwatches_.begin());
     legendBottom_ = end.y() + kLegendLine;
 }
 
@@ -391,6 +395,7 @@ void TimelineView::drawLegend(QPainter& p) {
     const int barWidth = int(2 * (kSnrScaleHighDb - kSnrScaleLowDb));
     for (int i = 0; i < barWidth; ++i)
         p.fillRect(QRect(x + i, kLegendTop + 2, 1, 11), snrColour(kSnrScaleLowDb + i / 2.0));
+    legendScale_ = QRect(x, kLegendTop + 2, barWidth, 11);
     for (double db = kSnrScaleLowDb; db <= kSnrScaleHighDb; db += 10) {
         const int at = x + int(2 * (db - kSnrScaleLowDb));
         const QString label = QString::number(db);

@@ -20,6 +20,7 @@
 
 #include <QColor>
 #include <QWidget>
+#include <array>
 #include <optional>
 
 class QCheckBox;
@@ -29,15 +30,21 @@ class QTimer;
 
 namespace beacons {
 
-// The colours of the view, one definition for the cells and the legends.
-// level: -1 not heard, 0 down to 100 W .. 3 down to 0.1 W.
+// The colours of the view, one definition for the cells and the legends. One
+// scale runs from weak to strong across the whole tab: dark blue for the
+// weakest reception, through green and yellow, to red for the strongest, in
+// the matrix, on the timeline and in both legends alike, so that strong always
+// looks strong. strength: 0 weakest .. 1 strongest (clamped).
+QColor strengthColour(double strength);
+// level: -1 not heard, 0 down to 100 W (the weakest heard: the bottom of the
+// scale) .. 3 down to 0.1 W (the strongest: its top).
 QColor levelColour(int level);
 // A last visit's cell: the level's colour, paler once the visit is older than
 // kFreshVisitSeconds, so that old news does not look like the present.
 constexpr int64_t kFreshVisitSeconds = 3600;
 QColor visitColour(int level, int64_t ageSeconds);
-// A heard 100 W dash's SNR in dB (2500 Hz): blue at kSnrScaleLowDb and below,
-// through green and yellow, to red at kSnrScaleHighDb and above. NaN (heard
+// A heard 100 W dash's SNR in dB (2500 Hz) on the same scale: its bottom at
+// kSnrScaleLowDb and below, its top at kSnrScaleHighDb and above. NaN (heard
 // without an estimate) takes the lowest colour.
 constexpr double kSnrScaleLowDb = -20.0;
 constexpr double kSnrScaleHighDb = 30.0;
@@ -71,6 +78,8 @@ public:
     void setTitle(const QString& title);
     // Where the legend ended when last painted (px from the top): within height().
     int legendBottom() const { return legendBottom_; }
+    // Where the legend's swatch of level -1..3 was drawn when last painted.
+    QRect legendSwatch(int level) const { return legendSwatches_[size_t(level + 1)]; }
 
 signals:
     void hovered(int band, int beacon); // -1, -1 when the mouse left the cells
@@ -91,6 +100,7 @@ private:
     QString title_;
     std::pair<int, int> hovered_{-1, -1};
     int legendBottom_ = 0;
+    std::array<QRect, kDashCount + 1> legendSwatches_{};
 };
 
 // The timeline of one band. Emits the report under the mouse and clicks.
@@ -112,6 +122,8 @@ public:
     void invalidate();
     // Where the legend ended when last painted (px from the top): within height().
     int legendBottom() const { return legendBottom_; }
+    // Where the legend's SNR scale was drawn when last painted, weakest at its left.
+    QRect legendScale() const { return legendScale_; }
 
 signals:
     void hovered(int beacon, int report); // report: index in the model's timeline, -1 none
@@ -138,6 +150,7 @@ private:
     mutable TimeWindow laidOut_{0, 0};
     mutable int laidOutColumns_ = 0;
     int legendBottom_ = 0;
+    QRect legendScale_;
 };
 
 class PropagationTab : public QWidget {
@@ -153,6 +166,8 @@ public:
     // True once the history has been read (the tab reads it when first shown).
     bool isLoaded() const { return loaded_; }
     const PropagationModel& model() const { return model_; }
+    // What the tab's controls choose now: band, span and reception.
+    PropagationModel::Selection selection() const;
 
     QComboBox* cmbBand;      // the timeline's band
     QComboBox* cmbSpan;      // 3 hours, 24 hours, 7 days
@@ -171,7 +186,6 @@ protected:
 private:
     void showReport(const SlotReport* report);
     void updateTitles();
-    PropagationModel::Selection selection() const;
 
     const HistoryStore& history_;
     const Clock& clock_;

@@ -41,6 +41,8 @@ public:
     void stopRestartClicked() { scheduler_.stopRestartClicked(*this); }
     // The time dialog tuned the receiver to a time station.
     void stopForTimeSignal() { scheduler_.stopByTimeDialog(*this); }
+    // The user's Go in the radio setup (re)opened the radio.
+    void radioReopened() { scheduler_.radioReopened(*this); }
 
     void setClockCaption(const QString& hhmmss) override;
     int32_t audioCentre() override;

@@ -3,6 +3,7 @@
 #include "Twips.h"
 
 #include <QCloseEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace beacons {
@@ -14,6 +15,9 @@ SetupDialog::SetupDialog(QWidget* owner)
     menuBar_ = new QMenuBar(this);
     exitAction_ = menuBar_->addAction(tr("E&xit"));
     connect(exitAction_, &QAction::triggered, this, &QWidget::hide);
+    // Escape does what "E&xit" does, whichever control has the focus, as in any dialog.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, exitAction_, &QAction::trigger);
 }
 
 void SetupDialog::closeAndDiscard() {

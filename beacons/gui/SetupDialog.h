@@ -1,8 +1,9 @@
 #pragma once
 // Base of the setup dialogs (radio, station). A setup dialog is created on first
-// use: its constructor restores the stored settings. Its "E&xit" menu entry only
-// hides it; closing its window (close box, or the main window at program end)
-// runs its save step and discards it, so the next use creates it afresh.
+// use: its constructor restores the stored settings. Its "E&xit" menu entry (and
+// Escape) only hides it; closing its window (close box, or the main window at
+// program end) runs its save step and discards it, so the next use creates it
+// afresh.
 
 #include <QMenuBar>
 #include <QPointer>

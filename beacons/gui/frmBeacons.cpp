@@ -36,6 +36,8 @@ namespace beacons {
 namespace {
 
 constexpr int kKeepWaterfallsMs = 15 * 60 * 1000;
+// How long a passing message stays on the status strip, in milliseconds.
+constexpr int kPassingMessageMs = 8000;
 
 // Shows a dialog over the main window, in front, without blocking it.
 void showNonModal(QWidget* dialog) {
@@ -48,15 +50,16 @@ void showNonModal(QWidget* dialog) {
 
 frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
     : QMainWindow(parent), env_(std::move(environment)), station_([this] {
-          auto* dialog = new frmStation(
-              *stationValues_, [this] { populateDistBearingRevBearing(); }, this);
+          auto* dialog = new frmStation(*stationValues_, [this] { locatorAccepted(); }, this);
           dialog->setGridUnusable(gridUnusable_);
           return dialog;
       }),
       radio_([this] {
-          return new frmRadioSetup(
+          auto* dialog = new frmRadioSetup(
               *radioControl_, rotatorControl_.get(),
               [this](const QString& page) { showHelpPage(page); }, this);
+          connect(dialog, &frmRadioSetup::goPressed, this, [this] { scanView->radioReopened(); });
+          return dialog;
       }) {
     if (env_.store) {
         store_ = env_.store;
@@ -390,6 +393,29 @@ void frmBeacons::populateDistBearingRevBearing() {
                : QStringLiteral("Locator \"%1\" is not a six-character Maidenhead locator")
                      .arg(locator),
         true);
+    // Until the user gives the station's locator, every distance and bearing is from
+    // the default one: say so for as long as that lasts, without stopping anyone.
+    const bool askForLocator = usable && !stationValues_->locatorStored();
+    fraHFBeacons->setIndicator(
+        QStringLiteral("NoLocator"),
+        askForLocator
+            ? QStringLiteral("Bearings from %1: set your locator in Station Setup").arg(locator)
+            : QString(),
+        true);
+    if (QLabel* asking = fraHFBeacons->indicator(QStringLiteral("NoLocator")))
+        asking->setToolTip(
+            QStringLiteral("No locator of your station is stored, so distances and bearings "
+                           "are worked out from %1. Type yours under File > Station Setup "
+                           "and press Enter.")
+                .arg(locator));
+}
+
+void frmBeacons::locatorAccepted() {
+    populateDistBearingRevBearing();
+    if (!gridUnusable_)
+        fraHFBeacons->showMessage(tr("Distances and bearings are now worked out from %1.")
+                                      .arg(stationValues_->locator()),
+                                  kPassingMessageMs);
 }
 
 QString frmBeacons::historyFile() const {
@@ -538,6 +564,9 @@ void frmBeacons::wireMenus() {
     connect(mnuFileExportHistory, &QAction::triggered, this, [this] {
         auto* dialog = new ExportHistoryDialog(historyFile(), *clock_, this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        // What the Propagation tab shows is what the user most likely means to export.
+        const PropagationModel::Selection shown = propagationTab->selection();
+        dialog->startFrom(shown.reception, shown.spanSeconds);
         showNonModal(dialog);
     });
     connect(mnuAbout, &QAction::triggered, this, &frmBeacons::about);

@@ -98,6 +98,9 @@ public:
     bool anyBandEnabled() const;
     // Recomputes the distance and bearing tables from the station's locator.
     void populateDistBearingRevBearing();
+    // The user accepted the station's values (Enter in Station Setup): recomputes and
+    // says from which locator.
+    void locatorAccepted();
     // The station dialog, created (hidden, settings restored) on first use.
     frmStation* stationSetup();
     bool stationSetupExists() const { return station_.exists(); }

@@ -13,15 +13,20 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSerialPortInfo>
 #include <QShowEvent>
 #include <QSlider>
+#include <QStyle>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cstdlib>
 
 namespace beacons {
 
@@ -41,20 +46,90 @@ void selectRow(QListWidget* list, int row) {
     list->scrollToItem(list->item(row), QAbstractItemView::PositionAtTop);
 }
 
-// A list box one entry high: no scroll bars (they would cover the entry); the arrow keys
-// and the mouse wheel step through the entries, and the current one stays in view.
-QListWidget* oneRowList(QWidget* parent) {
-    auto* list = new QListWidget(parent);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    list->setUniformItemSizes(true);
-    QObject::connect(list, &QListWidget::currentRowChanged, list, [list](int row) {
-        if (row >= 0)
-            list->scrollToItem(list->item(row), QAbstractItemView::PositionAtTop);
-    });
-    return list;
+// A list box one entry high whose entry on show is the entry chosen. The mouse wheel and
+// the arrow keys step the selection and the view follows it; nothing else scrolls it. With
+// nothing selected it shows a prompt and no entry, so that what Go uses is always what the
+// list shows. No scroll bars (they would cover the entry).
+class OneRowList : public QListWidget {
+public:
+    explicit OneRowList(QWidget* parent) : QListWidget(parent) {
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        setUniformItemSizes(true);
+        connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
+            if (row >= 0)
+                scrollToItem(item(row), QAbstractItemView::PositionAtTop);
+        });
+        connect(this, &QListWidget::itemSelectionChanged, viewport(),
+                qOverload<>(&QWidget::update));
+    }
+
+    // What the list shows while nothing is selected.
+    void setPrompt(const QString& prompt) {
+        prompt_ = prompt;
+        viewport()->update();
+    }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        // One step per notch (120 eighths of a degree); a touchpad's small turns add up.
+        wheelAngle_ += event->angleDelta().y();
+        while (std::abs(wheelAngle_) >= kNotch) {
+            const int towardsTop = wheelAngle_ > 0 ? 1 : -1;
+            wheelAngle_ -= towardsTop * kNotch;
+            step(-towardsTop);
+        }
+        event->accept();
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        // From nothing chosen, the first step chooses the first entry: the view's own
+        // step would go on from the entry it holds current without showing it.
+        if (selectedRow(this) < 0 && event->modifiers() == Qt::NoModifier &&
+            (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+            step(0);
+            event->accept();
+            return;
+        }
+        QListWidget::keyPressEvent(event);
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        if (selectedRow(this) >= 0) {
+            QListWidget::paintEvent(event);
+            return;
+        }
+        QPainter painter(viewport());
+        painter.fillRect(viewport()->rect(), palette().brush(QPalette::Base));
+        QFont italic = font();
+        italic.setItalic(true);
+        painter.setFont(italic);
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+        painter.drawText(viewport()->rect().adjusted(margin, 0, -margin, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter, prompt_);
+    }
+
+private:
+    static constexpr int kNotch = 120;
+
+    // Selects the entry `rows` after the selected one (before it when negative), or the
+    // first entry when none is selected, and shows it.
+    void step(int rows) {
+        if (count() == 0)
+            return;
+        const int from = selectedRow(this);
+        selectRow(this, from < 0 ? 0 : std::clamp(from + rows, 0, count() - 1));
+    }
+
+    QString prompt_ = QStringLiteral("choose");
+    int wheelAngle_ = 0; // eighths of a degree turned and not yet stepped
+};
+
+OneRowList* oneRowList(QWidget* parent) {
+    return new OneRowList(parent);
 }
 
 // Gives a one-row list the height of one entry in its font, centred on the row of the
@@ -327,6 +402,11 @@ void frmRadioSetup::showValues() {
             break;
         }
     }
+    // A stored speed outside the list is opened as stored: the list shows that speed
+    // rather than asking for a choice.
+    if (selectedRow(lstBaudRates) < 0 && !radio_.RadioSettings.isEmpty())
+        static_cast<OneRowList*>(lstBaudRates)
+            ->setPrompt(radio_.RadioSettings.section(QLatin1Char(','), 0, 0));
     if (radio_.ourCOMport >= 1 && radio_.ourCOMport < kPortEntryCount)
         selectRow(lstCOMport, radio_.ourCOMport);
     mebRadioAddress->setText(radio_.ourRadioAddress);
@@ -443,6 +523,7 @@ void frmRadioSetup::takeRotatorValues() {
 
 void frmRadioSetup::go() {
     radio_.go(mebRadioAddress->text(), selectedRow(lstCOMport));
+    emit goPressed();
 }
 
 void frmRadioSetup::saveSettings() {

@@ -42,7 +42,8 @@ public:
                   QWidget* owner = nullptr);
     ~frmRadioSetup() override;
 
-    // The Go action with the address box's text and the selected port entry.
+    // The Go action with the address box's text and the selected port entry (the Go
+    // button), then goPressed.
     void go();
 
     QGroupBox* fraRadioSetup;
@@ -88,6 +89,10 @@ public:
     QRadioButton* optRotatorOff;
     QCheckBox* chkRotatorLongPath;
     QLabel* lblRotatorState;
+
+signals:
+    // The user's Go has run: the radio may have been (re)opened on a frequency of its own.
+    void goPressed();
 
 protected:
     void saveSettings() override;

@@ -39,6 +39,8 @@ frmStation::frmStation(Station& station, std::function<void()> recomputeDistance
     applyAudioCenter(sldAudioCenter->value());
     connect(&station_, &Station::changed, this, &frmStation::showSettings);
     mebGrid->setSelection(0, mebGrid->text().size());
+    // Typing replaces the locator as soon as the dialog is shown, and Enter accepts it.
+    mebGrid->setFocus();
 }
 
 void frmStation::showSettings(const StationSettings& settings) {
@@ -83,6 +85,7 @@ void frmStation::buildControls() {
     sldAudioCenter->setTickInterval(100);
     sldAudioCenter->setTickPosition(QSlider::TicksBelow);
     sldAudioCenter->setToolTip(kAudioTip);
+    sldAudioCenter->installEventFilter(this);
 
     lblAnalyzer =
         new QLabel(tr("Set the Center Frequency within the audio passband of your radios' output."),
@@ -116,16 +119,27 @@ void frmStation::applyAudioCenter(int hz) {
 }
 
 void frmStation::saveSettings() {
+    station_.saveOnClose();
+}
+
+void frmStation::acceptValues() {
+    // Stored at once, not only when the dialog closes: the user has said this is the
+    // station's locator, and a program that ends without closing must not lose it.
     station_.save();
+    if (recomputeDistances_)
+        recomputeDistances_();
 }
 
 bool frmStation::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == mebGrid && event->type() == QEvent::KeyPress) {
+    if ((watched == mebGrid || watched == sldAudioCenter) && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Return and the keypad's Enter both type character 13. The field still
         // gets the key.
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && recomputeDistances_)
-            recomputeDistances_();
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            acceptValues();
+    }
+    if (watched == mebGrid && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
         // A character that does not fit the position it would go to is refused;
         // left alone, the mask would skip ahead to the next position that takes
         // it and leave gaps before it.

@@ -7,8 +7,9 @@
 // The values live in the Station, which every other part reads; the controls
 // show them and write each change back at once (mebGrid's text, the value of
 // sldAudioCenter). Closing stores the locator exactly as the field holds it,
-// also when incomplete. Enter in the locator field asks for the distances to
-// be recomputed; otherwise a new locator counts from the next start.
+// also when incomplete. Enter in either field accepts the values: the locator
+// is stored and the distances are recomputed from it; otherwise a new locator
+// counts from the next start.
 
 #include "SetupDialog.h"
 
@@ -45,6 +46,9 @@ public:
     // locator) or clears the mark.
     void setGridUnusable(bool unusable);
     bool gridUnusable() const { return gridUnusable_; }
+    // The dialog's accept path (Enter in a field): stores the locator as the field
+    // holds it and recomputes the distances from it.
+    void acceptValues();
 
     QGroupBox* fraStation;
     QGroupBox* fraGrid;

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QtMath>
 
@@ -70,6 +71,9 @@ frmTime::frmTime(ClockSetter& clockSetter, QWidget* owner, quint16 timePort)
     menuBar = new QMenuBar(this);
     mnuSetTimeExit = menuBar->addAction(tr("E&xit"));
     connect(mnuSetTimeExit, &QAction::triggered, this, &QWidget::close);
+    // Escape does what "E&xit" does, whichever control has the focus, as in any dialog.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, mnuSetTimeExit, &QAction::trigger);
     const int menuHeight = menuBar->sizeHint().height();
     menuBar->setGeometry(0, 0, px(3375 + 240), menuHeight);
 

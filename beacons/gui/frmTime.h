@@ -5,10 +5,10 @@
 // has to be right to the second.
 //
 // The dialog is owned by the main window and stays in front of it, but is not
-// modal. It keeps nothing between openings and writes no settings: closing it, or
-// "E&xit", deletes it and drops an exchange in progress. A status line under the
-// controls says what the exchange is doing and how it ended, with the clock's offset
-// from the server's time.
+// modal. It keeps nothing between openings and writes no settings: closing it,
+// "E&xit" or Escape deletes it and drops an exchange in progress. A status line
+// under the controls says what the exchange is doing and how it ended, with the
+// clock's offset from the server's time.
 //
 // When the main window closes, an idle dialog closes with it; one with a clock
 // setting under way (connecting, waiting for the user's answer to a large step, or

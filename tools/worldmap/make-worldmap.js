@@ -35,12 +35,16 @@ const kLand = [0, 51, 0];
 const kSigma = 30; // pixels: reach of the local correction around each beacon
 const kSuper = 4; // supersampling per axis
 const kMarkerRadius = 3.5; // pixels: covers the 40-twip (2.67 px) marker disc
-// Beacons whose table locator names a place other than the one their marker
-// shows; pulling their locator onto the marker would tear the map apart.
+// Beacons left out of the fit. When the picture was made their table locators
+// named places far from their markers (ZL6B QE88tw in the Tasman Sea, JA2IGY
+// OM84jl in China, ZS6DN MG94pc in the Indian Ocean), and pulling those onto
+// the markers would have torn the map. The table now holds their published
+// sites (RE78tw, PM84jk, KG44dc); they stay out so that the script still makes
+// the committed picture, whose markers already fall on the right countries.
 const kMisplaced = {
-    ZL6B: "QE88tw lies in the Tasman Sea, the marker on New Zealand",
-    JA2IGY: "OM84jl lies in south-east China, the marker on Japan",
-    ZS6DN: "MG94pc lies in the Indian Ocean, the marker on South Africa",
+    ZL6B: "left out of the fit that made the committed picture",
+    JA2IGY: "left out of the fit that made the committed picture",
+    ZS6DN: "left out of the fit that made the committed picture",
 };
 // Beacons whose old marker the scheduler paints over in the sea colour.
 const kSeaMarkers = new Set(["KH6WO", "4S7B", "CS3B"]);

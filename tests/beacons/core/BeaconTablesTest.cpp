@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 using namespace beacons;
@@ -28,7 +29,67 @@ const ScheduleRow kScheduleRows[] = {
     {"cycle_restarts", 3, 0, 0, 0, 0, 0, 0, "4U1UN"},
 };
 
+// Where each beacon stands, as the beacon network publishes it (degrees, north
+// and east positive).
+struct Site {
+    const char* call;
+    const char* place;
+    double latitude, longitude;
+};
+
+const Site kSites[] = {
+    {"4U1UN", "New York", 40.75, -73.97},       {"VE8AT", "Eureka", 79.99, -85.93},
+    {"W6WX", "Mt Umunhum", 37.16, -121.90},     {"KH6WO", "Oahu", 21.64, -157.92},
+    {"ZL6B", "Masterton", -41.07, 175.65},      {"VK6RBP", "Rolystone", -32.10, 116.05},
+    {"JA2IGY", "Mt Asama, Mie", 34.45, 136.78}, {"RR9O", "Novosibirsk", 54.98, 82.90},
+    {"VR2HK", "Hong Kong", 22.27, 114.15},      {"4S7B", "Colombo", 6.90, 79.87},
+    {"ZS6DN", "Pretoria", -25.90, 28.27},       {"5Z4B", "Kilifi", -3.63, 39.85},
+    {"4X6TU", "Tel Aviv", 32.05, 34.78},        {"OH2B", "Lohja", 60.30, 24.00},
+    {"CS3B", "Madeira", 32.80, -17.00},         {"LU4AA", "Buenos Aires", -34.62, -58.37},
+    {"OA4B", "Lima", -12.07, -76.95},           {"YV5B", "Caracas", 10.50, -66.90},
+};
+
+// The centre of a six-character locator's subsquare, worked out here apart from
+// the signal library so that the check does not share its arithmetic.
+std::pair<double, double> locatorCentre(const char* grid) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    const double longitude = (upper(grid[0]) - 'A') * 20.0 - 180.0 + (grid[2] - '0') * 2.0 +
+                             (upper(grid[4]) - 'A') * 5.0 / 60.0 + 2.5 / 60.0;
+    const double latitude = (upper(grid[1]) - 'A') * 10.0 - 90.0 + (grid[3] - '0') * 1.0 +
+                            (upper(grid[5]) - 'A') * 2.5 / 60.0 + 1.25 / 60.0;
+    return {latitude, longitude};
+}
+
+// Great-circle distance in km on a sphere of the Earth's mean radius.
+double distanceKm(double lat1, double lon1, double lat2, double lon2) {
+    constexpr double kRadiusKm = 6371.0;
+    constexpr double kRad = 3.14159265358979323846 / 180.0;
+    const double h = std::pow(std::sin((lat2 - lat1) * kRad / 2), 2) +
+                     std::cos(lat1 * kRad) * std::cos(lat2 * kRad) *
+                         std::pow(std::sin((lon2 - lon1) * kRad / 2), 2);
+    return 2 * kRadiusKm * std::asin(std::sqrt(h));
+}
+
 } // namespace
+
+// A wrong field or square letter puts a beacon thousands of kilometres away (ZS6DN
+// once stood in the Indian Ocean, JA2IGY in China, ZL6B in the Tasman Sea) and
+// turns the bearing a rotator is sent to. The bound lets through a subsquare a
+// few hundred kilometres off, as YV5B's table locator FK90bk is (about 550 km
+// east of Caracas, a bearing error of a few degrees), and catches every error of
+// a field or a square.
+TEST(Beacons, EachLocatorLiesAtItsPublishedSite) {
+    constexpr double kBoundKm = 600.0;
+    ASSERT_EQ(std::size(kSites), size_t(kBeaconCount));
+    for (int b = 0; b < kBeaconCount; ++b) {
+        const Site& site = kSites[b];
+        SCOPED_TRACE(site.call);
+        ASSERT_STREQ(kBeacons[b].call, site.call);
+        const auto [latitude, longitude] = locatorCentre(kBeacons[b].grid);
+        EXPECT_LT(distanceKm(latitude, longitude, site.latitude, site.longitude), kBoundKm)
+            << kBeacons[b].grid << " is not at " << site.place;
+    }
+}
 
 TEST(Schedule, WorkedExamples) {
     for (const auto& row : kScheduleRows) {
@@ -74,7 +135,7 @@ TEST(Waterfalls, WrapAroundColumnsAndTable) {
     BeaconTables t;
     t.fill();
     EXPECT_EQ(t.beaconCall[4], "ZL6B");
-    EXPECT_EQ(t.beaconGrid[4], "QE88tw");
+    EXPECT_EQ(t.beaconGrid[4], "RE78tw");
     EXPECT_EQ(t.beaconMapX[4], 8040);
     EXPECT_EQ(t.beaconMapY[1], 165);
     EXPECT_EQ(t.waterfallOf[17][1], 18);

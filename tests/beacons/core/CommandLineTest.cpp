@@ -1,6 +1,6 @@
-// The two readings of the command line: the first chooses what to start and
-// lets Qt's own options through; the second, for the window, refuses anything
-// unknown.
+// The two readings of the command line: the first chooses what to start, lets
+// Qt's own options through and refuses anything else unknown, before a display
+// is needed; the second, for the window, refuses what QApplication left.
 #include "CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,23 @@ TEST(CommandLine, FirstReadingChoosesWhatToStart) {
         {"Qt's options around --version",
          {"-platform", "offscreen", "--version", "-reverse"},
          CommandLineRequest::Version},
-        {"unknown option, left to the second reading", {"--bogus"}, CommandLineRequest::Window},
+        {"Qt's options with their values joined",
+         {"-style=fusion", "--stylesheet=a.qss", "-qmljsdebugger=port:1234"},
+         CommandLineRequest::Window},
+        {"Qt's options with two dashes",
+         {"--platform", "xcb", "--reverse"},
+         CommandLineRequest::Window},
+        {"the X11 platform's options",
+         {"-display", ":0", "-geometry", "800x600", "-name", "b", "-nograb"},
+         CommandLineRequest::Window},
+        // Refused before any display is needed.
+        {"unknown option", {"--analyze"}, CommandLineRequest::Error},
+        {"unknown option among Qt's", {"-style", "fusion", "--bogus"}, CommandLineRequest::Error},
+        {"stray argument", {"monitor"}, CommandLineRequest::Error},
+        {"a joined value to a Qt option that takes none",
+         {"-reverse=1"},
+         CommandLineRequest::Error},
+        {"help wins over an unknown option", {"--bogus", "--help"}, CommandLineRequest::Help},
         {"a value given to an option without one", {"--version=2"}, CommandLineRequest::Error},
         // Jobs without a window.
         {"--analyse",
@@ -58,6 +74,12 @@ TEST(CommandLine, FirstReadingChoosesWhatToStart) {
         {"--analyse without --start", {"--analyse", "a.wav"}, CommandLineRequest::Error},
         {"--analyse, unknown option",
          {"--analyse", "a.wav", "--start", "2026-01-01", "--bogus"},
+         CommandLineRequest::Error},
+        {"--analyse with a fraction of a second",
+         {"--analyse", "a.wav", "--start", "2026-01-01T12:00:00.5Z"},
+         CommandLineRequest::Analyse},
+        {"--analyse with Qt's option: no window to take it",
+         {"--analyse", "a.wav", "--start", "2026-01-01", "-style", "fusion"},
          CommandLineRequest::Error},
         {"--analyse, stray argument",
          {"--analyse", "a.wav", "--start", "2026-01-01", "b.wav"},
@@ -95,7 +117,7 @@ TEST(CommandLine, JobsCarryTheirCheckedValues) {
               CommandLineRequest::Analyse);
     const AnalyseJob& a = analyse.analyseJob();
     EXPECT_EQ(a.recording, "a.wav");
-    EXPECT_EQ(a.startUtc, 1767225610);
+    EXPECT_EQ(a.startUtcMs, 1767225610000);
     EXPECT_EQ(a.band, 2);
     EXPECT_EQ(a.centreHz, 650);
     EXPECT_EQ(a.csvFile, "a.csv");
@@ -107,12 +129,82 @@ TEST(CommandLine, JobsCarryTheirCheckedValues) {
     EXPECT_EQ(byDefault.analyseJob().band, 0);
     EXPECT_EQ(byDefault.analyseJob().centreHz, 800);
 
+    CommandLine fraction(QStringLiteral("Beacons"), QStringLiteral("1.0"));
+    ASSERT_EQ(
+        fraction.choose(commandLine({"--analyse", "a.wav", "--start", "2026-01-01T00:00:09.875Z"})),
+        CommandLineRequest::Analyse);
+    EXPECT_EQ(fraction.analyseJob().startUtcMs, 1767225609875);
+
     CommandLine exporting(QStringLiteral("Beacons"), QStringLiteral("1.0"));
     ASSERT_EQ(exporting.choose(commandLine({"--export-history", "x.csv", "--to", "2026-01-01"})),
               CommandLineRequest::ExportHistory);
     EXPECT_EQ(exporting.exportJob().toUtc, 1767225600);
     EXPECT_LT(exporting.exportJob().fromUtc, 0) << "from the first report";
     EXPECT_FALSE(exporting.exportJob().simulated);
+}
+
+// What a refused command line says names the job an option goes with, and never
+// two messages that contradict each other.
+TEST(CommandLine, RefusalsSayWhichJobAnOptionGoesWith) {
+    struct Row {
+        const char* name;
+        std::initializer_list<const char*> arguments;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"--start alone", {"--start", "2026-01-01"}, "--start goes with --analyse."},
+        {"--band alone", {"--band", "14"}, "--band goes with --analyse."},
+        {"--from alone", {"--from", "2026-01-01"}, "--from goes with --export-history."},
+        {"--simulated alone", {"--simulated"}, "--simulated goes with --export-history."},
+        {"--history alone",
+         {"--history", "h.sqlite"},
+         "--history goes with --analyse or --export-history."},
+        {"--start with --export-history",
+         {"--export-history", "x.csv", "--start", "2026-01-01"},
+         "--start does not go with --export-history."},
+        {"--to with --analyse",
+         {"--analyse", "a.wav", "--start", "2026-01-01", "--to", "2026-01-02"},
+         "--to does not go with --analyse."},
+        {"unknown option", {"--analyze", "a.wav"}, "Unknown option 'analyze'."},
+        {"a fraction of a second in --from",
+         {"--export-history", "x.csv", "--from", "2026-01-01T00:00:00.5Z"},
+         "--from: \"2026-01-01T00:00:00.5Z\" is not a UTC time: fractions of a second are not "
+         "taken here."},
+    };
+    for (const Row& row : rows) {
+        CommandLine line(QStringLiteral("Beacons"), QStringLiteral("1.0"));
+        EXPECT_EQ(line.choose(commandLine(row.arguments)), CommandLineRequest::Error) << row.name;
+        const std::string said = text(line.errorText());
+        const std::string expected = std::string("Beacons: ") + row.error;
+        EXPECT_EQ(said.substr(0, expected.size()), expected) << row.name;
+    }
+}
+
+TEST(CommandLine, QtOptionsAreLeftOutAsQtTakesThem) {
+    struct Row {
+        const char* name;
+        std::initializer_list<const char*> arguments;
+        std::initializer_list<const char*> left;
+    };
+    const Row rows[] = {
+        {"value after", {"-style", "fusion", "--version"}, {"--version"}},
+        {"value joined", {"--style=fusion", "-qmljsdebugger=port:1"}, {}},
+        {"flags", {"-reverse", "--widgetcount", "x"}, {"x"}},
+        {"joined value where Qt takes none",
+         {"-platform=xcb", "-reverse=1"},
+         {"-platform=xcb", "-reverse=1"}},
+        {"ours and unknown stay",
+         {"--analyse", "a.wav", "--bogus"},
+         {"--analyse", "a.wav", "--bogus"}},
+        {"a value missing at the end", {"--help", "-style"}, {"--help"}},
+        {"nothing after -- is Qt's", {"--", "-style", "fusion"}, {"--", "-style", "fusion"}},
+    };
+    for (const Row& row : rows) {
+        QStringList left{QStringLiteral("Beacons")};
+        for (const char* argument : row.left)
+            left << QString::fromLatin1(argument);
+        EXPECT_EQ(qtOptionsLeftOut(commandLine(row.arguments)), left) << row.name;
+    }
 }
 
 TEST(CommandLine, SecondReadingRefusesWhatQtLeft) {

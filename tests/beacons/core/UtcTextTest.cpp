@@ -40,7 +40,7 @@ const BadRow kBadRows[] = {
     {"blanks_only", "   ", "empty"},
     {"local_time_without_z", "2026-01-01T12:00:00", "end in Z"},
     {"offset_instead_of_z", "2026-01-01T12:00:00+01:00", "only Z"},
-    {"fraction_of_second", "2026-01-01T12:00:00.5Z", "only Z"},
+    {"fraction_of_second", "2026-01-01T12:00:00.5Z", "fractions of a second"},
     {"month_13", "2026-13-01", "month 13"},
     {"month_0", "2026-00-10", "month 0"},
     {"no_feb_29_in_2026", "2026-02-29", "no day 29"},
@@ -85,6 +85,40 @@ TEST(UtcText, RefusesEverythingElseSayingWhy) {
         EXPECT_TRUE(r.error.contains(QLatin1String(row.reasonContains))) << r.error.toStdString();
         // The message shows the form that would have been accepted.
         EXPECT_TRUE(r.error.contains(QLatin1String("2026-01-01T12:00:00Z")));
+    }
+}
+
+// Where a reader takes fractions of a second (a recording's start), the time
+// keeps them to the millisecond; every other form reads as before.
+TEST(UtcText, FractionsOfASecondWhereAllowed) {
+    const struct {
+        const char* name;
+        const char* text;
+        int64_t milliseconds; // -1: refused
+    } rows[] = {
+        {"half", "2026-01-01T12:00:00.5Z", (k2026 + 12 * 3600) * 1000 + 500},
+        {"milliseconds", "2026-01-01T12:00:09.125Z", (k2026 + 12 * 3600 + 9) * 1000 + 125},
+        {"rounded_to_the_millisecond", "2026-01-01T00:00:00.0004999Z", k2026 * 1000},
+        {"rounded_up", "2026-01-01T00:00:00.0125Z", k2026 * 1000 + 13},
+        {"carried_into_the_next_second", "2026-01-01T00:00:59.9999Z", (k2026 + 60) * 1000},
+        {"before_epoch", "1969-12-31T23:59:59.250Z", -750},
+        {"whole_second", "2026-01-01T12:00:00Z", (k2026 + 12 * 3600) * 1000},
+        {"date_alone", "2026-01-01", k2026 * 1000},
+        {"point_without_digits", "2026-01-01T12:00:00.Z", -1},
+        {"fraction_without_seconds", "2026-01-01T12:00.5Z", -1},
+        {"comma", "2026-01-01T12:00:00,5Z", -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const UtcParseResult r = parseUtc(QString::fromLatin1(row.text), SecondFraction::Allowed);
+        EXPECT_EQ(r.ok, row.milliseconds != -1) << r.error.toStdString();
+        if (row.milliseconds == -1) {
+            EXPECT_TRUE(r.error.contains(QLatin1String("12:00:00.5Z"))) << r.error.toStdString();
+            continue;
+        }
+        EXPECT_EQ(r.milliseconds, row.milliseconds);
+        EXPECT_EQ(r.seconds, row.milliseconds >= 0 ? row.milliseconds / 1000
+                                                   : (row.milliseconds - 999) / 1000);
     }
 }
 

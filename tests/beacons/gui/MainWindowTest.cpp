@@ -2,10 +2,14 @@
 #include "GuiTestMain.h"
 #include "RecordingDoubles.h"
 
+#include "../history/HistoryTestSupport.h"
 #include "ClockSetter.h"
+#include "ExportHistoryDialog.h"
 #include "FFTdisplay.h"
+#include "PropagationTab.h"
 #include "RadioControl.h"
 #include "SimulatedReceiver.h"
+#include "SqliteHistoryStore.h"
 #include "Twips.h"
 #include "WebPane.h"
 #include "Widgets.h"
@@ -16,6 +20,7 @@
 #include "frmTime.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -28,11 +33,15 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -165,6 +174,11 @@ TEST(MainWindow, NinetyWaterfallsInTheirColumns) {
 TEST(MainWindow, CaptionsAreWholeAndNoSmallerThanTheyNeedBe) {
     Fixture f;
     frmBeacons w(f.environment());
+    // On the screen, so that the message line has laid out its indicators (at first
+    // start it asks for the station's locator).
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_NE(w.fraHFBeacons->indicator("NoLocator"), nullptr);
     int checked = 0, shrunk = 0;
     for (const QLabel* label : w.findChildren<QLabel*>()) {
         // One-line captions in a point size (a style sheet sets the tick's in pixels).
@@ -411,6 +425,197 @@ TEST(MainWindow, UnusableLocatorIsMarkedAndNamedOnTheStatusStrip) {
     EXPECT_FALSE(station->gridUnusable());
     EXPECT_EQ(w.fraHFBeacons->indicator("Locator"), nullptr);
     EXPECT_EQ(w.tables.beaconDistKm[0], 4112); // 4U1UN from CM87xh
+}
+
+// ZS6DN's table locator once lay in the Indian Ocean, and from the default locator the
+// strip showed it at 296 degrees, where Pretoria lies at about 74: a rotator turned nearly
+// the wrong way. The strip shows the bearing of the published site during its slot.
+TEST(MainWindow, StatusStripShowsZS6DNOnItsTrueBearing) {
+    Fixture f;
+    frmBeacons w(f.environment());
+    ASSERT_EQ(w.stationSetup()->grid(), "CM87xh");
+    // ZS6DN (beacon 10) sends in slot 10 on 14 MHz: 12:01:40 to 12:01:50.
+    f.clock.set(QDateTime(QDate(2024, 6, 1), QTime(12, 1, 39)));
+    w.scanTick();
+    f.clock.set(QDateTime(QDate(2024, 6, 1), QTime(12, 1, 40)));
+    w.scanTick();
+    ASSERT_EQ(w.fraHFBeacons->lblCall->text(), "ZS6DN");
+    const int shortPath = w.fraHFBeacons->lblSPdeg->text().trimmed().toInt();
+    EXPECT_NEAR(shortPath, 74, 2) << w.fraHFBeacons->lblSPdeg->text().toStdString();
+    EXPECT_NEAR(w.fraHFBeacons->lblLPdeg->text().trimmed().toInt(), shortPath + 180, 1);
+    // Pretoria is about 16 900 km from CM87xh.
+    EXPECT_NEAR(w.fraHFBeacons->lblDISTkm->text().trimmed().toInt(), 16900, 200);
+}
+
+// Escape closed some dialogs and not others (Time Setup, Radio Setup). Escape, sent to the
+// control that has the focus in each dialog as the user opens it, does what the dialog's
+// own Exit or close does.
+TEST(MainWindow, EscapeDoesWhatEachDialogsExitDoes) {
+    Fixture f;
+    BeaconsEnvironment env = f.environment();
+    env.messageBox = nullptr; // the About box as the user gets it
+    frmBeacons w(env);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const struct {
+        const char* name;
+        QAction* entry;
+        std::function<bool()> keptForNextUse; // null: nothing is kept
+    } rows[] = {
+        {"Radio Setup", w.mnuFileRadioSetup, [&w] { return w.radioSetupExists(); }},
+        {"Station Setup", w.mnuFileStationSetup, [&w] { return w.stationSetupExists(); }},
+        {"Time Setup", w.mnuFileTimeSetup, nullptr},
+        {"Audio Input", w.mnuFileAudioInput, nullptr},
+        {"Export History", w.mnuFileExportHistory, nullptr},
+        {"About", w.mnuAbout, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        QPointer<QWidget> dialog;
+        QString focused;
+        bool escaped = false;
+        bool shownAfterEscape = true;
+        // Once the dialog is in front with a control in focus, Escape to that control; a
+        // modal dialog is reached from inside its own loop.
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* front = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                               : QApplication::activeWindow();
+            QWidget* focus = QApplication::focusWidget();
+            if (escaped || !front || front == &w || !focus || focus->window() != front)
+                return;
+            dialog = front;
+            focused = QString::fromLatin1(focus->metaObject()->className());
+            escaped = true;
+            poll.stop();
+            QTest::keyClick(focus, Qt::Key_Escape);
+            shownAfterEscape = dialog && dialog->isVisible();
+            // A modal dialog that stays is closed, so that the test goes on.
+            if (shownAfterEscape && QApplication::activeModalWidget() == dialog)
+                dialog->close();
+        });
+        poll.start();
+        row.entry->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return escaped; }, 10000)) << "no control in focus";
+        EXPECT_FALSE(shownAfterEscape) << "Escape to " << focused.toStdString();
+        if (row.keptForNextUse)
+            EXPECT_TRUE(row.keptForNextUse()) << "Exit keeps the dialog for the next use";
+        if (dialog && dialog->isVisible())
+            dialog->close();
+    }
+}
+
+// Enter in Station Setup did nothing the user could see. Enter in either of its fields
+// accepts them as the dialog's accept path does: the locator is stored at once and the
+// distances are worked out from it, and the status strip says so.
+TEST(MainWindow, EnterInStationSetupsFieldsAcceptsThem) {
+    const struct {
+        const char* name;
+        const char* locator;
+        bool fromTheSlider; // Enter pressed with the centre-frequency slider in focus
+        int16_t km4U1UN;    // 4U1UN's distance from the locator
+    } rows[] = {
+        {"locator field", "FN30as", false, 0},
+        {"centre frequency slider", "JO65ab", true, 6178},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        frmBeacons w(f.environment());
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.mnuFileStationSetup->trigger();
+        frmStation* station = w.stationSetup();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == station; }));
+        ASSERT_EQ(QApplication::focusWidget(), station->mebGrid);
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(row.locator));
+        ASSERT_EQ(station->grid(), row.locator);
+        for (int tabs = 0; row.fromTheSlider && tabs < 4; ++tabs) {
+            if (QApplication::focusWidget() == station->sldAudioCenter)
+                break;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), row.fromTheSlider
+                                                   ? static_cast<QWidget*>(station->sldAudioCenter)
+                                                   : static_cast<QWidget*>(station->mebGrid));
+        const int centre = station->audioCenter();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+        EXPECT_EQ(f.store.value("Properties", "Grid"), row.locator);
+        EXPECT_NEAR(w.tables.beaconDistKm[0], row.km4U1UN, 1);
+        EXPECT_TRUE(w.fraHFBeacons->currentMessage().contains(row.locator))
+            << w.fraHFBeacons->currentMessage().toStdString();
+        EXPECT_EQ(station->audioCenter(), centre); // Enter moves nothing
+        EXPECT_TRUE(station->isVisible());         // and closes nothing
+    }
+}
+
+// Export History ignored what the Propagation tab showed: with the simulated receiver's
+// reports shown there, a first export wrote 0 reports. The dialog starts from the tab's
+// reception and span.
+TEST(MainWindow, ExportHistoryStartsFromWhatThePropagationTabShows) {
+    Fixture f;
+    const int64_t now = f.clock.now().toSecsSinceEpoch();
+    {
+        SqliteHistoryStore history(QDir(f.userData.path()).filePath("history.sqlite"));
+        std::vector<SlotReport> reports;
+        for (int i = 0; i < 5; ++i)
+            reports.push_back(heardReport(now / 180 * 180 - (i + 1) * 86400, 0, 0, 2, 10.0,
+                                          ReportSource::Simulated));
+        reports.push_back(heardReport(now / 180 * 180 - 3600, 1, 1, 1, 5.0));
+        ASSERT_TRUE(history.addAll(reports).ok()) << history.error().toStdString();
+    }
+    frmBeacons w(f.environment());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+    // The user opens the Propagation tab, ticks the simulated reports and picks 7 days.
+    QTabBar* tabs = w.tabHFBeacons->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(7).center());
+    ASSERT_EQ(w.tabHFBeacons->currentWidget(), w.propagationTab);
+    PropagationTab* tab = w.propagationTab;
+    QTest::mouseClick(tab->chkSimulated, Qt::LeftButton, {},
+                      QPoint(8, tab->chkSimulated->height() / 2));
+    ASSERT_TRUE(tab->chkSimulated->isChecked());
+    tab->cmbSpan->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(tab->cmbSpan->currentText(), "Last 7 days");
+
+    const auto openExport = [&w]() -> ExportHistoryDialog* {
+        w.mnuFileExportHistory->trigger();
+        QTest::qWaitFor(
+            [] { return qobject_cast<ExportHistoryDialog*>(QApplication::activeWindow()); });
+        return qobject_cast<ExportHistoryDialog*>(QApplication::activeWindow());
+    };
+    ExportHistoryDialog* dialog = openExport();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->chkSimulated->isChecked());
+    EXPECT_EQ(dialog->cmbRange->currentIndex(), ExportHistoryDialog::Last7Days);
+    dialog->txtFile->setText(QDir(f.userData.path()).filePath("export.csv"));
+    QSignalSpy finished(dialog, &ExportHistoryDialog::finished);
+    QTest::mouseClick(dialog->cmdExport, Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(dialog->lblResult->text().startsWith("Wrote 5 reports"))
+        << dialog->lblResult->text().toStdString();
+    QPointer<ExportHistoryDialog> first = dialog;
+    dialog->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
+
+    // Three hours on the tab: the dialog's times are those three hours, up to now.
+    QTest::mouseClick(tab->chkSimulated, Qt::LeftButton, {},
+                      QPoint(8, tab->chkSimulated->height() / 2));
+    tab->cmbSpan->setCurrentIndex(0);
+    ASSERT_EQ(tab->cmbSpan->currentText(), "Last 3 hours");
+    dialog = openExport();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->chkSimulated->isChecked());
+    EXPECT_EQ(dialog->cmbRange->currentIndex(), ExportHistoryDialog::ChosenTimes);
+    EXPECT_EQ(dialog->txtFrom->text(), formatUtc(now - 3 * 3600));
+    EXPECT_EQ(dialog->txtTo->text(), QString());
+    dialog->close();
 }
 
 TEST(MainWindow, SimulatedSignalsAreMarkedEverywhereTheyShow) {

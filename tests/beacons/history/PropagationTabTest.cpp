@@ -325,6 +325,72 @@ TEST_F(PropagationTabTest, ANewReportShowsAtOnceWithoutReadingTheHistory) {
         levelColour(3));
 }
 
+namespace {
+
+// How far apart two colours look, roughly: the distance in RGB.
+double colourDistance(const QColor& a, const QColor& b) {
+    return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+}
+
+} // namespace
+
+// The matrix drew "heard only at 100 W" (weak) in red and the timeline drew +30 dB
+// (strong) in red: the same colour said opposite things side by side. One scale runs
+// from weak to strong in both views and both legends: a weak report looks like the weak
+// end everywhere, a strong one like the strong end.
+TEST(PropagationTabColours, WeakAndStrongLookAlikeInTheMatrixTheTimelineAndTheLegends) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    const int64_t now = utc("2026-12-16T12:04:30Z");
+    const int64_t weakAt = utc("2026-12-16T12:00:00Z");   // 4U1UN, slot 0 of 14 MHz
+    const int64_t strongAt = utc("2026-12-16T12:00:10Z"); // VE8AT, slot 1
+    {
+        SqliteHistoryStore store(path);
+        ASSERT_TRUE(
+            store
+                .addAll({heardReport(weakAt, 0, 0, 0, -15.0), heardReport(strongAt, 0, 1, 3, 28.0)})
+                .ok());
+    }
+    SettableClock clock(QDateTime::fromSecsSinceEpoch(now, Qt::UTC).toLocalTime());
+    SqliteHistoryStore reader(path, SqliteHistoryStore::Access::Read);
+    InTabControl window(reader, clock);
+    PropagationTab& tab = *window.tab;
+    const QImage image = tab.grab().toImage();
+    LevelMatrix* m = tab.picMatrix;
+    TimelineView* t = tab.picTimeline;
+    auto matrixCell = [&](int beacon) {
+        return pixelAt(image, m, &tab, m->cellRect(0, beacon).topLeft() + QPoint(2, 2));
+    };
+    auto timelineCell = [&](int beacon, int64_t at) {
+        return pixelAt(image, t, &tab, t->cellRect(beacon, t->columnAt(at)).center());
+    };
+    const QColor weak[] = {matrixCell(0), timelineCell(0, weakAt)};
+    const QColor strong[] = {matrixCell(1), timelineCell(1, strongAt)};
+    // The ends of the timeline's legend scale and the matrix legend's 100 W and 0.1 W swatches.
+    const QRect scale = t->legendScale();
+    const QColor scaleWeak = pixelAt(image, t, &tab, scale.topLeft() + QPoint(1, 5));
+    const QColor scaleStrong = pixelAt(image, t, &tab, scale.topRight() + QPoint(-1, 5));
+    const QColor swatchWeak = pixelAt(image, m, &tab, m->legendSwatch(0).center());
+    const QColor swatchStrong = pixelAt(image, m, &tab, m->legendSwatch(kDashCount - 1).center());
+
+    for (const QColor& c : {weak[0], weak[1], swatchWeak}) {
+        EXPECT_LT(colourDistance(c, scaleWeak), colourDistance(c, scaleStrong))
+            << c.name().toStdString() << " does not look weak";
+        for (const QColor& s : strong)
+            EXPECT_GT(colourDistance(c, s), 100.0)
+                << c.name().toStdString() << " vs " << s.name().toStdString();
+    }
+    for (const QColor& c : {strong[0], strong[1], swatchStrong})
+        EXPECT_LT(colourDistance(c, scaleStrong), colourDistance(c, scaleWeak))
+            << c.name().toStdString() << " does not look strong";
+    // The ends of the matrix are the ends of the one scale (its last pixel is half a dB
+    // short of the top).
+    for (const QColor& c : {swatchStrong, strong[0]})
+        EXPECT_LT(colourDistance(c, scaleStrong), 12.0) << c.name().toStdString();
+    for (const QColor& c : {swatchWeak, weak[0]})
+        EXPECT_LT(colourDistance(c, scaleWeak), 12.0) << c.name().toStdString();
+}
+
 TEST(PropagationTabScreenshot, ARealisticDay) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("history.sqlite"));

@@ -166,6 +166,54 @@ TEST_F(AnalyseRun, SameReportsAsLiveDetectionOfTheSameAudio) {
     EXPECT_EQ(lines(path("out.csv")), live);
 }
 
+// --start refused a fraction of a second, though a recording may start anywhere. Told
+// that it started half a second later than it did, the slots keep their starts and every
+// beacon's keying is found half a second late.
+TEST_F(AnalyseRun, StartToTheMillisecondShiftsTheKeyingNotTheSlots) {
+    QStringList offsets[2];
+    QStringList starts[2];
+    const char* given[] = {"2026-06-01T11:59:58Z", "2026-06-01T11:59:58.5Z"};
+    for (int run = 0; run < 2; ++run) {
+        const QString csv = path(run == 0 ? "whole.csv" : "half.csv");
+        const Outcome o = runProgram(
+            {"--analyse", path("rec.wav"), "--start", given[run], "--csv", csv}, dir.path());
+        ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+        for (const QString& line : lines(csv).mid(1)) {
+            const QStringList f = line.split(',');
+            starts[run] << f[0];
+            offsets[run] << f[5];
+        }
+    }
+    EXPECT_EQ(starts[1], starts[0]);
+    ASSERT_EQ(offsets[0].size(), 9);
+    int compared = 0;
+    for (int slot = 0; slot < offsets[0].size(); ++slot) {
+        if (offsets[0][slot].isEmpty() || offsets[1][slot].isEmpty())
+            continue; // tuned away: no keying found
+        EXPECT_NEAR(offsets[1][slot].toInt() - offsets[0][slot].toInt(), 500, 20)
+            << starts[0][slot].toStdString();
+        ++compared;
+    }
+    EXPECT_GE(compared, 5);
+}
+
+// "1 slots in 11.0 s of audio", "1 reports written": one of anything is singular.
+TEST_F(AnalyseRun, OneSlotAndOneReportAreSaidInTheSingular) {
+    // One second before slot 0 and the whole of it.
+    const std::vector<float> oneSlot(audio.begin() + 1 * 8000, audio.begin() + 12 * 8000);
+    writeWav(path("one.wav"), oneSlot);
+    const Outcome analysed = runProgram({"--analyse", path("one.wav"), "--start",
+                                         "2026-06-01T11:59:59Z", "--history", path("one.sqlite")},
+                                        dir.path());
+    ASSERT_EQ(analysed.exitCode, 0) << analysed.err.toStdString();
+    EXPECT_TRUE(analysed.out.endsWith("\n1 slot in 11.0 s of audio, 1 heard.\n"))
+        << analysed.out.toStdString();
+    const Outcome exported = runProgram(
+        {"--export-history", path("one.csv"), "--history", path("one.sqlite")}, dir.path());
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_EQ(exported.out, QStringLiteral("1 report written to %1.\n").arg(path("one.csv")));
+}
+
 TEST_F(AnalyseRun, BadInputEndsWithStatusTwoAndWritesNothing) {
     QFile text(path("notes.wav"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));

@@ -1,6 +1,6 @@
 #pragma once
 // Runs the built program as a user runs it from a shell: without a display
-// unless a Qt platform is given, with a HOME of the caller's choosing.
+// unless one is given, with a HOME of the caller's choosing.
 
 #include <QDir>
 #include <QFile>
@@ -19,17 +19,19 @@ struct ProgramRun {
     std::string err;
 };
 
-// platform: the Qt platform for the window's QApplication; empty: none, and no
-// display either. home: the HOME to run with, and a runtime folder in it;
-// empty: the caller's.
+// platform: the Qt platform for the window's QApplication; empty: Qt's choice.
+// home: the HOME to run with, and a runtime folder in it; empty: the caller's.
+// display: the X display; empty: none.
 inline ProgramRun runProgram(const QStringList& arguments, const QString& platform = QString(),
-                             const QString& home = QString()) {
+                             const QString& home = QString(), const QString& display = QString()) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     if (!platform.isEmpty())
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
     if (!home.isEmpty()) {
         env.insert(QStringLiteral("HOME"), home);
         env.remove(QStringLiteral("XDG_DATA_HOME"));

@@ -3,11 +3,13 @@
 // test reads the bytes that arrive at the other end.
 
 #include "Frames.h"
+#include "PtyPair.h"
 #include "RadioControl.h"
 #include "RadioDispatch.h"
 #include "SettingsStore.h"
 #include "frmRadioSetup.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -16,7 +18,9 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QWheelEvent>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -26,97 +30,10 @@
 namespace beacons {
 namespace {
 
-constexpr int kStartDeadlineMs = 5000;
-constexpr int kArrivalDeadlineMs = 2000;
-constexpr int kSilenceMs = 300; // how long "nothing arrives" is watched
-
 const char* const kTenTecUsb = "FE FE 04 E0 06 01 FD";
 const char* const kTenTecBeacon14100 = "FE FE 04 E0 05 00 92 09 14 00 00 FD";
 
-// A socat process joining two pseudo-terminals, one end for the program ("radio"), one
-// for the test to listen on.
-class PtyPair {
-public:
-    PtyPair() {
-        // Unique link names: the serial layer's lock file is named after the port.
-        const QString stem = QFileInfo(dir_.path()).fileName();
-        radioEnd_ = dir_.filePath(stem + "-radio");
-        listenEnd_ = dir_.filePath(stem + "-listen");
-        socat_.setStandardOutputFile(QProcess::nullDevice());
-        socat_.setStandardErrorFile(QProcess::nullDevice());
-        socat_.start("socat", {"-d", "-d", "pty,raw,echo=0,link=" + radioEnd_,
-                               "pty,raw,echo=0,link=" + listenEnd_});
-        QDeadlineTimer deadline(kStartDeadlineMs);
-        while (!deadline.hasExpired() &&
-               !(QFileInfo::exists(radioEnd_) && QFileInfo::exists(listenEnd_)))
-            QThread::msleep(20);
-        if (!QFileInfo::exists(radioEnd_) || !QFileInfo::exists(listenEnd_))
-            return;
-        listener_ =
-            ::open(QFile::encodeName(listenEnd_).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-        if (listener_ >= 0) {
-            termios raw{};
-            if (::tcgetattr(listener_, &raw) == 0) {
-                ::cfmakeraw(&raw);
-                ::tcsetattr(listener_, TCSANOW, &raw);
-            }
-        }
-    }
-
-    ~PtyPair() {
-        closeListener();
-        stop();
-    }
-
-    bool ready() const { return listener_ >= 0; }
-    const QString& radioEnd() const { return radioEnd_; }
-
-    // Ends socat (it removes its links), so that the program's end loses its other side.
-    void stop() {
-        if (socat_.state() != QProcess::NotRunning) {
-            socat_.terminate();
-            if (!socat_.waitForFinished(kStartDeadlineMs)) {
-                socat_.kill();
-                socat_.waitForFinished(kStartDeadlineMs);
-            }
-        }
-        closeListener();
-    }
-
-    // Bytes arriving at the listening end until `count` have come or the deadline passes.
-    QByteArray read(int count, int deadlineMs = kArrivalDeadlineMs) {
-        QByteArray bytes;
-        QDeadlineTimer deadline(deadlineMs);
-        while (bytes.size() < count && !deadline.hasExpired()) {
-            pollfd p{listener_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))) <= 0)
-                continue;
-            char buffer[256];
-            const ssize_t n = ::read(listener_, buffer, sizeof buffer);
-            if (n > 0)
-                bytes.append(buffer, static_cast<int>(n));
-            else if (n == 0 || errno != EAGAIN)
-                break;
-        }
-        return bytes;
-    }
-
-    // Whatever arrives within the silence interval; empty when nothing does.
-    QByteArray readSilence() { return read(1, kSilenceMs); }
-
-private:
-    void closeListener() {
-        if (listener_ >= 0)
-            ::close(listener_);
-        listener_ = -1;
-    }
-
-    QTemporaryDir dir_;
-    QProcess socat_;
-    QString radioEnd_;
-    QString listenEnd_;
-    int listener_ = -1;
-};
+using test::PtyPair;
 
 QByteArray concatenated(const char* a, const char* b = "") {
     return bytesFromText(a) + bytesFromText(b);
@@ -248,6 +165,49 @@ TEST_F(RadioPty, OtherEndKilledUnderWayIsToldWithoutABoxAndLaterWritesAreDropped
 
     dialog->close(); // save and close after the loss are harmless too
     EXPECT_EQ(store.value("Properties", "COMPort"), " 3");
+}
+
+// The speed list showed 57600 after a turn of the mouse wheel over it while no speed was
+// chosen, and Go said "no baud rate is chosen": the wheel scrolled the view without
+// choosing. Now the wheel chooses, and Go opens the port at the speed the list shows.
+TEST_F(RadioPty, WheelOnTheSpeedListChoosesTheSpeedItShowsAndGoOpensAtIt) {
+    store.setValue("Properties", "RadioSettings", QString()); // no speed ever chosen
+    auto dialog = create();
+    ASSERT_EQ(warnings.size(), 1) << warnings.join("; ").toStdString();
+    EXPECT_TRUE(warnings[0].contains("no baud rate is chosen")) << warnings[0].toStdString();
+    warnings.clear();
+    dialog->show();
+    QApplication::setActiveWindow(dialog.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+
+    // One notch of the wheel towards the user, over the list, as the mouse sends it.
+    QListWidget* speeds = dialog->lstBaudRates;
+    const QPoint over = speeds->viewport()->rect().center();
+    QWheelEvent notch(over, speeds->viewport()->mapToGlobal(over), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(speeds->viewport(), &notch);
+
+    // What the list shows is the entry at its top, and that entry is the one chosen.
+    QListWidgetItem* shown = speeds->itemAt(QPoint(2, 2));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isSelected()) << shown->text().toStdString() << " shown, not chosen";
+    const int shownSpeed = shown->text().toInt();
+
+    QTest::mouseClick(dialog->cmdGo, Qt::LeftButton);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("; ").toStdString();
+    ASSERT_TRUE(radio->MSComm1->PortOpen());
+    EXPECT_EQ(pty->read(7), bytesFromText(kTenTecUsb));
+    EXPECT_EQ(radio->RadioSettings, QStringLiteral("%1,N,8,1").arg(shownSpeed));
+    // The line itself runs at that speed (root may look past the exclusive open).
+    const int fd =
+        ::open(QFile::encodeName(pty->radioEnd()).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        termios line{};
+        ASSERT_EQ(::tcgetattr(fd, &line), 0);
+        EXPECT_EQ(::cfgetospeed(&line), speed_t(B57600));
+        EXPECT_EQ(shownSpeed, 57600);
+        ::close(fd);
+    }
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace beacons {
 namespace {
@@ -504,6 +505,52 @@ TEST_F(RadioSetupLook, OneRowListsShowTheirEntryAndArrowKeysMoveIt) {
     const QString folder = qEnvironmentVariable("BEACONS_SCREENSHOTS");
     if (!folder.isEmpty()) {
         EXPECT_TRUE(d.grab().save(QDir(folder).filePath("RadioSetup.png")));
+    }
+}
+
+// A one-row list with nothing chosen still drew an entry (the first, or whichever the view
+// had been scrolled to), so the user read a speed that Go did not use. With nothing chosen
+// it draws its prompt and no entry, wherever its view stands; the first step of a key
+// chooses the first entry, and each entry chosen looks different from none.
+TEST_F(RadioSetupLook, OneRowListWithNothingChosenDrawsNoEntry) {
+    frmRadioSetup& d = create(); // nothing stored: no port, no speed
+    d.show();
+    QApplication::setActiveWindow(&d);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    for (QListWidget* list : {d.lstBaudRates, d.lstCOMport}) {
+        SCOPED_TRACE(list == d.lstBaudRates ? "speed list" : "port list");
+        ASSERT_TRUE(list->selectedItems().isEmpty());
+        // In the keyboard's hands, as when the user steps through it.
+        list->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        const QImage nothing = list->grab().toImage();
+        // The prompt is drawn: pixels other than the background's.
+        const QRgb background = nothing.pixel(nothing.width() - 3, nothing.height() / 2);
+        int drawn = 0;
+        for (int x = 0; x < nothing.width() / 2; ++x)
+            drawn += nothing.pixel(x, nothing.height() / 2) != background;
+        EXPECT_GT(drawn, 3);
+        for (int row = 0; row < list->count(); ++row) {
+            list->scrollToItem(list->item(row), QAbstractItemView::PositionAtTop);
+            EXPECT_EQ(list->grab().toImage(), nothing) << "entry " << row << " drawn unchosen";
+        }
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        ASSERT_EQ(list->selectedItems().size(), 1);
+        EXPECT_EQ(list->row(list->selectedItems().first()), 0);
+        std::vector<QImage> chosen;
+        for (int row = 0; row < list->count(); ++row) {
+            list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+            chosen.push_back(list->grab().toImage());
+            EXPECT_NE(chosen.back(), nothing) << "entry " << row;
+            for (int before = 0; before < row; ++before)
+                EXPECT_NE(chosen.back(), chosen[size_t(before)]) << row << " looks like " << before;
+        }
+        // Chosen away again (Ctrl and a click on the entry): the prompt comes back.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          list->visualItemRect(list->currentItem()).center());
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+        EXPECT_EQ(list->grab().toImage(), nothing);
     }
 }
 

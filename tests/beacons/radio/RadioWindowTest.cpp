@@ -5,18 +5,24 @@
 // each told in the status strip while the window keeps answering.
 
 #include "../gui/RecordingDoubles.h"
+#include "Frames.h"
 #include "HamlibDaemon.h"
 #include "HamlibRotator.h"
 #include "PictureBox.h"
+#include "PtyPair.h"
 #include "RadioControl.h"
 #include "RecordingSerialLink.h"
+#include "SetupTab.h"
 #include "StatusStrip.h"
 #include "frmBeacons.h"
 #include "frmRadioSetup.h"
+#include "frmTime.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -58,17 +64,21 @@ protected:
         store.setValue("Properties", "HamlibSetMode", setModeUsb ? " 1" : " 0");
     }
 
-    frmBeacons& window() {
+    // realSerialPort: the program's own serial port (a device mapped in section "Ports")
+    // instead of a recording link.
+    frmBeacons& window(bool realSerialPort = false) {
         BeaconsEnvironment env;
         env.store = &store;
         env.clock = &clock;
         env.makeReceiver = test::recordingReceivers(&log);
         env.browser = false;
-        env.makeSerialLink = [this] {
-            auto made = std::make_unique<RecordingSerialLink>();
-            link = made.get();
-            return made;
-        };
+        if (!realSerialPort) {
+            env.makeSerialLink = [this] {
+                auto made = std::make_unique<RecordingSerialLink>();
+                link = made.get();
+                return made;
+            };
+        }
         env.messageBox = [this](QMessageBox::Icon, const QString&, const QString& text) {
             boxes << text;
         };
@@ -122,6 +132,80 @@ TEST_F(RadioWindow, IcomAddressAboveFFIsToldOnceAndNothingIsSent) {
     EXPECT_EQ(store.value("Properties", "RadioAddress"), "1A0");
 }
 
+// Radio Setup shown from the menu and its Go clicked, as the user does it.
+void clickGo(frmBeacons& main) {
+    main.mnuFileRadioSetup->trigger();
+    frmRadioSetup* dialog = main.radioSetup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QTest::mouseClick(dialog->cmdGo, Qt::LeftButton);
+}
+
+// How scanning stands when the user presses Go.
+enum class Scanning { Running, StoppedByButton, OnTheTimeStation };
+
+struct GoCase {
+    const char* name;
+    Scanning scanning;
+    friend void PrintTo(const GoCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const GoCase kGoCases[] = {
+    {"scanning", Scanning::Running},
+    {"stoppedByTheButton", Scanning::StoppedByButton},
+    {"onTheTimeStation", Scanning::OnTheTimeStation},
+};
+
+class RadioGo : public RadioWindow, public testing::WithParamInterface<GoCase> {
+protected:
+    // Stops scanning as the case asks, through the window's own controls.
+    void stopAsAsked(frmBeacons& main) {
+        if (GetParam().scanning == Scanning::StoppedByButton)
+            QTest::mouseClick(main.setupTab->cmdStopScanning, Qt::LeftButton);
+        if (GetParam().scanning == Scanning::OnTheTimeStation) {
+            frmTime* time = main.showTimeSetup();
+            QTest::mouseClick(time->cmdTimeToWWV, Qt::LeftButton);
+            time->close();
+        }
+    }
+};
+
+// A user's Go opened the radio but left it where it was (7 MHz, for 50 s) until the next
+// band step, while reports for the watched band were stored. After the Go the tuning frame
+// for the watched band follows the opening bytes at once, unless scanning is stopped: then
+// the radio stays where the user or the time dialog left it.
+TEST_P(RadioGo, GoPressedTunesTheSerialRadioToTheWatchedBandAtOnce) {
+    if (QStandardPaths::findExecutable("socat").isEmpty())
+        GTEST_SKIP() << "socat is not installed";
+    test::PtyPair pty;
+    ASSERT_TRUE(pty.ready()) << "socat did not make the pseudo-terminal pair";
+    store.setValue("Ports", "COM3", pty.radioEnd());
+    store.setValue("Properties", "COMPort", " 3");
+    store.setValue("Properties", "RadioSettings", "9600,N,8,1");
+    store.setValue("Properties", "CurrentRadio", " 2"); // Ten-Tec: a mode frame at each Go
+    const QByteArray usb = bytesFromText("FE FE 04 E0 06 01 FD");
+    frmBeacons& main = window(true);
+    ASSERT_EQ(pty.read(19), usb + bytesFromText("FE FE 04 E0 05 00 92 09 14 00 00 FD"))
+        << boxes.join('\n').toStdString();
+    stepBand(0); // now on 18 MHz
+    ASSERT_EQ(pty.read(12), bytesFromText("FE FE 04 E0 05 00 92 10 18 00 00 FD"));
+    stopAsAsked(main);
+    if (GetParam().scanning == Scanning::OnTheTimeStation)
+        ASSERT_EQ(pty.read(12), bytesFromText("FE FE 04 E0 05 00 00 00 10 00 00 FD"));
+
+    clickGo(main);
+    const QByteArray tuning = bytesFromText("FE FE 04 E0 05 00 92 10 18 00 00 FD");
+    if (GetParam().scanning == Scanning::Running)
+        EXPECT_EQ(pty.read(19), usb + tuning);
+    else
+        EXPECT_EQ(pty.read(19, test::kPtySilenceMs), usb);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    EXPECT_EQ(main.fraHFBeacons->lblBand->text(),
+              GetParam().scanning == Scanning::OnTheTimeStation ? "10000" : "18110");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scanning, RadioGo, testing::ValuesIn(kGoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class HamlibWindow : public RadioWindow {
 protected:
     void SetUp() override {
@@ -153,6 +237,29 @@ TEST_F(HamlibWindow, StartUpAndEachBandStepTuneTheRadioBehindRigctld) {
     }
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     EXPECT_FALSE(statusLine().contains("Radio")) << statusLine().toStdString();
+}
+
+// The same through Hamlib: the radio behind rigctld was turned to 7 MHz meanwhile; the
+// user's Go puts it back on the watched band at once, and the dummy reads that back.
+TEST_F(HamlibWindow, GoPressedTunesTheHamlibRadioToTheWatchedBandAtOnce) {
+    HamlibDaemon rigctld("rigctld");
+    ASSERT_TRUE(rigctld.start());
+    storeHamlib(2, rigctld.address(), false);
+    frmBeacons& main = window();
+    ASSERT_TRUE(daemonReads(rigctld, 14100000 - kAudioCentreHz));
+    stepBand(0);
+    ASSERT_TRUE(daemonReads(rigctld, 18110000 - kAudioCentreHz));
+    ASSERT_TRUE(rigctld.run({"F", "7000000"}));
+    ASSERT_TRUE(daemonReads(rigctld, 7000000));
+
+    clickGo(main);
+    EXPECT_TRUE(daemonReads(rigctld, 18110000 - kAudioCentreHz))
+        << rigctld.query({"f"}).toStdString();
+    QLabel* band = main.fraHFBeacons->lblBand;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return band->toolTip().contains("18 109 200 Hz"); },
+                                kAnswerDeadlineMs))
+        << band->toolTip().toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }
 
 TEST_F(HamlibWindow, StartUpTunesTheDummyRadioLinkedDirectly) {

@@ -278,6 +278,27 @@ TEST_F(ScanSchedulerTest, TimeDialogStopHoldsTheReceiverUntilRestart) {
     EXPECT_EQ(host.records("rx"), (Records{"12:33:01 rx 14099200"}));
 }
 
+// The radio reopened by the user's Go stood wherever it had been until the next band step.
+// It is retuned to the watched band at once while scanning runs (also after a restart),
+// and left alone while scanning is stopped.
+TEST_F(ScanSchedulerTest, RadioReopenedIsRetunedToTheWatchedBandUnlessStopped) {
+    run("12:32:49", "12:33:00"); // steps to 18 MHz at 12:32:59
+    ASSERT_EQ(scheduler.currentBand(), 1);
+    const auto reopenedAt = [this](const char* at) {
+        host.now = hms(at);
+        scheduler.radioReopened(host);
+    };
+    reopenedAt("12:33:05");
+    click("12:33:06"); // stopped
+    reopenedAt("12:33:07");
+    scheduler.stopByTimeDialog(host);
+    reopenedAt("12:33:08");
+    click("12:33:09"); // restarted: retunes
+    reopenedAt("12:33:10");
+    EXPECT_EQ(host.records("rx"), (Records{"12:32:59 rx 18109200", "12:33:05 rx 18109200",
+                                           "12:33:09 rx 18109200", "12:33:10 rx 18109200"}));
+}
+
 TEST_F(ScanSchedulerTest, InvalidClockReadingDoesNothing) {
     scheduler.scanTick(QDateTime(), host);
     EXPECT_TRUE(host.log.empty());

@@ -64,11 +64,15 @@ TEST_F(DistanceTableTest, DefaultLocatorGivesTheWorkedExamples) {
         const char* call;
         Distances expected;
     };
-    // From 4112.34 km at 69.32 deg, 11866.61 km at 231.13 deg, 10297.29 km at 132.40 deg.
+    // From 4112.34 km at 69.32 deg and 10297.29 km at 132.40 deg; and to the published
+    // sites of three beacons whose table locators were once far off: ZL6B at Masterton
+    // (RE78tw, 10713.20 km at 222.27 deg; QE88tw gave 231 deg), JA2IGY on Mt. Asama
+    // (PM84jk, 8604.61 km at 304.04 deg; OM84jl gave 315 deg) and ZS6DN at Pretoria
+    // (KG44dc, 16857.93 km at 74.14 deg; MG94pc gave 296 deg, nearly the other way).
     const Row rows[] = {
-        {"4U1UN", {4112, 2555, 69, 249}},
-        {"ZL6B", {11867, 7374, 231, 51}},
-        {"LU4AA", {10297, 6398, 132, 312}},
+        {"4U1UN", {4112, 2555, 69, 249}},   {"LU4AA", {10297, 6398, 132, 312}},
+        {"ZL6B", {10713, 6657, 222, 42}},   {"JA2IGY", {8605, 5347, 304, 124}},
+        {"ZS6DN", {16858, 10475, 74, 254}},
     };
     for (const Row& row : rows)
         EXPECT_EQ(distancesOf(tables, beaconIndex(row.call)), row.expected) << row.call;
