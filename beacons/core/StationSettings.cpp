@@ -37,6 +37,7 @@ Station::Station(SettingsStore& store, QObject* parent) : QObject(parent), store
     const QString stored = store_.value(settings::kProperties, settings::kGrid);
     settings_.locator = restoredLocator(stored);
     locatorStored_ = settings_.locator == stored;
+    anyStored_ = !stored.isEmpty();
 }
 
 void Station::set(const StationSettings& settings) {
@@ -64,10 +65,11 @@ void Station::save() {
     store_.setValue(settings::kProperties, settings::kGrid, settings_.locator);
     store_.sync();
     locatorStored_ = restoredLocator(settings_.locator) == settings_.locator;
+    anyStored_ = true;
 }
 
 void Station::saveOnClose() {
-    if (!locatorStored_ && settings_.locator == QString::fromLatin1(StationSettings::kDefaultLocator))
+    if (!anyStored_ && settings_.locator == QString::fromLatin1(StationSettings::kDefaultLocator))
         return;
     save();
 }

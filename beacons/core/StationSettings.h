@@ -72,8 +72,8 @@ public:
     // accepted it).
     void save();
     // At close: as save, except that the default locator, untouched while
-    // none is stored, stays unstored, so that the station is still asked for
-    // its own at the next start.
+    // the store held no locator at all, stays unstored, so that the station
+    // is still asked for its own at the next start.
     void saveOnClose();
 
 signals:
@@ -83,6 +83,7 @@ private:
     SettingsStore& store_;
     StationSettings settings_;
     bool locatorStored_ = false;
+    bool anyStored_ = false; // the store holds a locator text, usable or not
 };
 
 } // namespace beacons

@@ -50,7 +50,8 @@ void showNonModal(QWidget* dialog) {
 
 frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
     : QMainWindow(parent), env_(std::move(environment)), station_([this] {
-          auto* dialog = new frmStation(*stationValues_, [this] { locatorAccepted(); }, this);
+          auto* dialog = new frmStation(
+              *stationValues_, [this] { locatorAccepted(); }, this);
           dialog->setGridUnusable(gridUnusable_);
           return dialog;
       }),
@@ -413,9 +414,9 @@ void frmBeacons::populateDistBearingRevBearing() {
 void frmBeacons::locatorAccepted() {
     populateDistBearingRevBearing();
     if (!gridUnusable_)
-        fraHFBeacons->showMessage(tr("Distances and bearings are now worked out from %1.")
-                                      .arg(stationValues_->locator()),
-                                  kPassingMessageMs);
+        fraHFBeacons->showMessage(
+            tr("Distances and bearings are now worked out from %1.").arg(stationValues_->locator()),
+            kPassingMessageMs);
 }
 
 QString frmBeacons::historyFile() const {

@@ -219,9 +219,11 @@ TEST(MainWindow, StartUpAndCloseDownOrder) {
     }
     const QStringList tail = f.log.filter(QRegularExpression("^(store|StopSoundCard)"));
     // Radio dialog, station dialog, the window's own keys, then the receiver.
+    // The station dialog stores no locator: none was stored and the default
+    // stood untouched, so the next start asks for the station's own again.
     EXPECT_EQ(tail, (QStringList{"store COMPort= 0", "store RadioSettings=", "store RadioAddress=",
-                                 "store Grid=CM87xh", "store currentRadio= 0",
-                                 "store Palette=", "store CurrentRadio= 0", "StopSoundCard"}));
+                                 "store currentRadio= 0", "store Palette=", "store CurrentRadio= 0",
+                                 "StopSoundCard"}));
     EXPECT_EQ(f.store.keys("Properties").filter("currentradio", Qt::CaseInsensitive),
               QStringList{"CurrentRadio"});
 }

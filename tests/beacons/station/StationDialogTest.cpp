@@ -52,6 +52,10 @@ TEST_F(StationDialogTest, FirstStartWithNothingStored) {
     EXPECT_FALSE(station->locatorStored());
     EXPECT_TRUE(told.empty()); // showing the values changes none
     EXPECT_FALSE(dialog->isVisible());
+    // Closed untouched: the default nobody chose is not stored, so the next
+    // start still asks for the station's own.
+    dialog->closeAndDiscard();
+    EXPECT_EQ(store.value(kSection, QStringLiteral("Grid"), QStringLiteral("none")), "none");
 }
 
 TEST_F(StationDialogTest, StoredLocatorIsShownOnlyWhenSixCharactersLong) {
@@ -111,7 +115,7 @@ TEST_F(StationDialogTest, IncompleteLocatorIsStoredAsTyped) {
     EXPECT_EQ(station->locator(), QStringLiteral("FN3")); // every part reads what is typed
     dialog->closeAndDiscard();
     EXPECT_EQ(store.value(kSection, QStringLiteral("Grid")), QStringLiteral("FN3"));
-    EXPECT_TRUE(station->locatorStored());
+    EXPECT_FALSE(station->locatorStored()); // incomplete: still no locator of the station's
     // The next start replaces it.
     restart();
     EXPECT_EQ(makeDialog()->grid(), QStringLiteral("CM87xh"));
