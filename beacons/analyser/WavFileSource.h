@@ -35,7 +35,9 @@ public:
     void stop() override;
     bool isRunning() const override { return running_; }
     QString description() const override;
-    ReportSource kind() const override { return ReportSource::WavFile; }
+    // Played now, so its reports bear the time of playing: kept apart from
+    // reception.
+    ReportSource kind() const override { return ReportSource::Playback; }
     QString name() const override { return path_; }
 
     QString path() const { return path_; }

@@ -279,6 +279,38 @@ QRgb waterfallColor(int32_t v, bool traditional, const PaletteTable& palette) {
     return palette.colorFor(v);
 }
 
+namespace {
+
+QRgb sourceMarkPixel(int x) {
+    return (x / kSourceMarkDash) % 2 == 0 ? kSourceMarkColour : 0xff000000u;
+}
+
+} // namespace
+
+void drawSourceMark(QImage& image) {
+    if (image.isNull())
+        return;
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32 &&
+        image.format() != QImage::Format_ARGB32_Premultiplied)
+        image.convertTo(QImage::Format_RGB32);
+    const qsizetype rowBytes = image.bytesPerLine();
+    uchar* bits = image.bits();
+    if (image.height() > 1)
+        std::memmove(bits + rowBytes, bits, static_cast<size_t>(rowBytes) * (image.height() - 1));
+    auto* top = reinterpret_cast<QRgb*>(bits);
+    for (int x = 0; x < image.width(); ++x)
+        top[x] = sourceMarkPixel(x);
+}
+
+bool isSourceMark(const QImage& image, int y) {
+    if (image.isNull() || y < 0 || y >= image.height())
+        return false;
+    for (int x = 0; x < image.width(); ++x)
+        if ((image.pixel(x, y) | 0xff000000u) != sourceMarkPixel(x))
+            return false;
+    return true;
+}
+
 void drawWaterfallLine(QImage& image, const int32_t* spectrum1025, BinWindow w, bool traditional,
                        const PaletteTable& palette) {
     if (image.isNull() || spectrum1025 == nullptr)

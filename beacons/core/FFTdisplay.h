@@ -146,4 +146,15 @@ QRgb waterfallColor(int32_t v, bool traditional, const PaletteTable& palette);
 void drawWaterfallLine(QImage& image, const int32_t* spectrum1025, BinWindow w, bool traditional,
                        const PaletteTable& palette);
 
+// The mark of a change of audio source in a waterfall: a dashed row, 3 pixels
+// of kSourceMarkColour and 3 of black, that no spectrum colours so. Lines
+// below it came from the source before.
+constexpr QRgb kSourceMarkColour = 0xffff00ffu; // RGB 255,0,255
+constexpr int kSourceMarkDash = 3;              // pixels of each colour
+// Scrolls the image down one row, as a line does, and draws the mark as its
+// new top row.
+void drawSourceMark(QImage& image);
+// Whether row y of the image is such a mark.
+bool isSourceMark(const QImage& image, int y);
+
 } // namespace beacons

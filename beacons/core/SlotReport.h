@@ -18,9 +18,13 @@ namespace beacons {
 // database: keep them.
 enum class ReportSource : int {
     SoundCard = 0, // a sound card input
-    WavFile = 1,   // a recording played or analysed
+    WavFile = 1,   // a recording analysed, its slots at the times it was recorded
     Simulated = 2, // the simulated receiver: never mixed with real reception
+    Playback = 3,  // a recording played as the window's input: its slots are stamped
+                   // with the time it was played, not when it was received, so it is
+                   // kept apart from real reception as the simulated receiver is
 };
+constexpr int kReportSourceCount = 4;
 
 // The four dashes after the callsign, at 100 W, 10 W, 1 W and 0.1 W.
 constexpr int kDashCount = 4;
@@ -40,6 +44,18 @@ struct SlotReport {
     std::array<double, kDashCount> snrDashDb{kNone, kNone, kNone, kNone};
     std::array<bool, kDashCount> heard{};
 
+    // The station that heard it: empty for this station's own reports, a
+    // callsign for a report shared by another station.
+    QString station;
+
+    // The beacon found over several visits together (the last visits of the
+    // same beacon on the same band, aligned): how many visits (0: none
+    // combined), the SNR of the 100 W dash over them (dB in 2500 Hz, kNone
+    // where not measured) and whether it was heard so.
+    int stackVisits = 0;
+    double stackSnr100wDb = kNone;
+    bool stackHeard100w = false;
+
     // The weakest dash heard in sequence from the 100 W one: -1 none, 0 (100 W)
     // to 3 (0.1 W). A dash heard after one that was not does not count.
     int levelHeard() const {
@@ -49,6 +65,12 @@ struct SlotReport {
         return level;
     }
     bool isSimulated() const { return source == ReportSource::Simulated; }
+    // Live reception of this station: a sound card or a recording analysed at
+    // the times it was recorded; not the simulated receiver, not a recording
+    // played as the input.
+    bool isReceived() const {
+        return source == ReportSource::SoundCard || source == ReportSource::WavFile;
+    }
 };
 
 // Transmit power of dash 0..3 in watts (100, 10, 1, 0.1); 0 for any other index,

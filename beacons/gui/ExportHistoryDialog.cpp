@@ -57,6 +57,8 @@ ExportHistoryDialog::ExportHistoryDialog(QString databasePath, const Clock& cloc
                                                 "received ones"),
                                  this);
     chkSimulated->setObjectName(QStringLiteral("chkSimulated"));
+    chkSimulated->setToolTip(QStringLiteral("With recordings played as the input, which are "
+                                            "dated when they were played"));
     txtFile = new QLineEdit(this);
     txtFile->setObjectName(QStringLiteral("txtFile"));
     txtFile->setText(defaultExportFile());

@@ -468,8 +468,9 @@ PropagationTab::PropagationTab(const HistoryStore& history, const Clock& clock, 
         new QCheckBox(QStringLiteral("Show the simulated receiver's reports instead"), this);
     chkSimulated->setObjectName(QStringLiteral("chkSimulated"));
     chkSimulated->setToolTip(
-        QStringLiteral("Simulated reports are kept apart from received ones and never shown "
-                       "together with them."));
+        QStringLiteral("The simulated receiver's reports, and those of recordings played as the "
+                       "input (dated when they were played), are kept apart from received ones "
+                       "and never shown together with them."));
     choices->addWidget(bandCaption);
     choices->addWidget(cmbBand);
     choices->addWidget(cmbSpan);

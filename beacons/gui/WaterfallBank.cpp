@@ -94,6 +94,16 @@ void WaterfallBank::drawLine(int waterfall) {
     emit lineDrawn(waterfall);
 }
 
+void WaterfallBank::markSourceChange(unsigned bandMask) {
+    for (int n = 0; n < kWaterfallCount; ++n) {
+        if (!(bandMask & (1u << bandOfWaterfall(n))))
+            continue;
+        PictureBox* target = box(n);
+        drawSourceMark(target->image());
+        target->imageChanged();
+    }
+}
+
 void WaterfallBank::loadPalette(const QString& fileName) {
     paletteFile_ = fileName;
     const QString path = fileName.isEmpty() ? QString() : QDir(dataFolder_).filePath(fileName);

@@ -39,6 +39,11 @@ public:
     // Paints the current spectrum of the receiver of its band as the newest
     // line of waterfall 0..89.
     void drawLine(int waterfall);
+    // The audio source changed (another input, or the simulated receiver in
+    // place of one): every waterfall of the bands given (bit k: band k) gets
+    // the mark of it as its newest line, so that lines from the source before
+    // are told apart from those after.
+    void markSourceChange(unsigned bandMask = 0x1f);
     // Gives every box its full height (7125 twips) and a persistent image.
     void prepareBoxes();
 

@@ -253,6 +253,12 @@ void frmBeacons::startUp() {
     // 9. First tuning: band 0 less the analyser centre.
     setRxFrequency(bandDialFrequency(0) - audioCentre());
 
+    if (receiver_) {
+        sourceMarked_ = true;
+        markedKind_ = receiver_->sourceKind();
+        markedName_ = receiver_->sourceName();
+    }
+
     // After start-up the HF view shows the "Setup" tab with its "Misc" page.
     showHFView();
     tabHFBeacons->setCurrentIndex(6);
@@ -475,6 +481,16 @@ void frmBeacons::buildReceiver() {
         connect(receiver_.get(), &Receiver::SpectrumUpdate, this,
                 [this](int32_t frequencyHz, int32_t) { onSpectrumUpdate(frequencyHz); });
         connect(receiver_.get(), &Receiver::stateChanged, this, [this] { showWhetherSimulated(); });
+        // Lines from one source and from the next are told apart in the
+        // waterfalls, from the source the program started with on.
+        connect(receiver_.get(), &Receiver::sourceChanged, this,
+                [this](ReportSource kind, const QString& name) {
+                    if (!sourceMarked_ || (kind == markedKind_ && name == markedName_))
+                        return;
+                    markedKind_ = kind;
+                    markedName_ = name;
+                    waterfalls->markSourceChange();
+                });
         // Said on the status strip: a failure met under way never opens a box.
         connect(receiver_.get(), &Receiver::failed, fraHFBeacons,
                 [this](const QString& text) { fraHFBeacons->showMessage(text, 0); });

@@ -19,6 +19,7 @@
 #include "SettingsStore.h"
 #include "SetupDialog.h"
 #include "SetupTab.h"
+#include "SlotReport.h"
 #include "StatusStrip.h"
 #include "WaterfallBank.h"
 #include "WorldTab.h"
@@ -232,6 +233,10 @@ private:
     bool closedDown_ = false;
     bool painted_ = false;
     bool gridUnusable_ = false; // the station's locator gives no distances
+    // The audio source whose lines the waterfalls show since their last mark.
+    bool sourceMarked_ = false;
+    ReportSource markedKind_ = ReportSource::SoundCard;
+    QString markedName_;
 };
 
 } // namespace beacons

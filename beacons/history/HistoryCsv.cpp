@@ -25,6 +25,8 @@ const char* sourceText(ReportSource source) {
         return "wav";
     case ReportSource::Simulated:
         return "simulated";
+    case ReportSource::Playback:
+        return "played";
     }
     return "";
 }

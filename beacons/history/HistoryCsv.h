@@ -11,7 +11,8 @@
 //   utc           slot start, UTC: 2026-01-01T12:00:00Z
 //   band_mhz      14, 18, 21, 24 or 28
 //   beacon        callsign, e.g. 4U1UN
-//   source        soundcard, wav or simulated
+//   source        soundcard, wav (a recording analysed), simulated, or played
+//                 (a recording played as the window's input)
 //   frequency_hz  audio frequency of the carrier found, Hz with one decimal
 //                 (800.3); empty when no carrier was found
 //   offset_ms     keying found minus keying expected, whole ms, positive when

@@ -10,7 +10,8 @@
 // Table report, WITHOUT ROWID, primary key (source, band, beacon, utc): one row
 // per report; a second report of the same slot, band and beacon from the same
 // source replaces the first.
-//   source     INTEGER NOT NULL  0 sound card, 1 WAV recording, 2 simulated receiver
+//   source     INTEGER NOT NULL  0 sound card, 1 WAV recording analysed, 2 simulated
+//                                receiver, 3 a recording played as the input
 //   band       INTEGER NOT NULL  0..4: 14.100, 18.110, 21.150, 24.930, 28.200 MHz
 //   beacon     INTEGER NOT NULL  0..17, the order of the beacon table (0 4U1UN .. 17 YV5B)
 //   utc        INTEGER NOT NULL  slot start, seconds since 1970-01-01T00:00:00Z

@@ -2,9 +2,10 @@
 // The history of slot reports: what every part that keeps or shows reception
 // over days talks to. One real implementation, on SQLite (SqliteHistoryStore).
 //
-// Reports of the simulated receiver are kept but never mix with real
+// Reports of the simulated receiver, and of recordings played as the input
+// (stamped with the time they were played), are kept but never mix with real
 // reception: every query answers either the received reports (sound card and
-// recordings) or the simulated ones, never both.
+// recordings analysed at their own times) or the others, never both.
 
 #include "BeaconTables.h"
 #include "SlotReport.h"
@@ -20,13 +21,13 @@ namespace beacons {
 
 // Which reports a query answers.
 enum class Reception {
-    Received,  // sound card and recordings
-    Simulated, // the simulated receiver only
+    Received,  // sound card and recordings analysed at their own times
+    Simulated, // not received: the simulated receiver and recordings played as the input
 };
 
 // The reception a report belongs to.
 inline Reception receptionOf(const SlotReport& report) {
-    return report.isSimulated() ? Reception::Simulated : Reception::Received;
+    return report.isReceived() ? Reception::Received : Reception::Simulated;
 }
 
 // A selection of reports: slot starts in [fromUtc, toUtc), one band or all.

@@ -98,9 +98,10 @@ QString describeReport(const SlotReport& r, int64_t nowUtc) {
     const int64_t age = nowUtc - r.slotStartUtc;
     const QString ago =
         age < 60 ? QStringLiteral("just now") : ageText(age) + QStringLiteral(" ago");
-    const char* source = r.source == ReportSource::SoundCard ? "sound card"
-                         : r.source == ReportSource::WavFile ? "recording"
-                                                             : "simulated receiver";
+    const char* source = r.source == ReportSource::SoundCard  ? "sound card"
+                         : r.source == ReportSource::WavFile  ? "recording"
+                         : r.source == ReportSource::Playback ? "recording played as the input"
+                                                              : "simulated receiver";
     const int level = r.levelHeard();
     const QString heard =
         level < 0

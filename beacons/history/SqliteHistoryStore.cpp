@@ -28,7 +28,7 @@ QString newConnectionName() {
 // The sources of one reception, as stored in column source.
 std::vector<int> sourcesOf(Reception reception) {
     if (reception == Reception::Simulated)
-        return {int(ReportSource::Simulated)};
+        return {int(ReportSource::Simulated), int(ReportSource::Playback)};
     return {int(ReportSource::SoundCard), int(ReportSource::WavFile)};
 }
 
@@ -49,7 +49,7 @@ std::vector<int> range(int count) {
 bool isValid(const SlotReport& r) {
     const int source = int(r.source);
     return r.band >= 0 && r.band < kBandCount && r.beacon >= 0 && r.beacon < kBeaconCount &&
-           source >= int(ReportSource::SoundCard) && source <= int(ReportSource::Simulated);
+           source >= 0 && source < kReportSourceCount;
 }
 
 QVariant nullable(std::optional<int64_t> value) {

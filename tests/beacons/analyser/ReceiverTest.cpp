@@ -338,7 +338,7 @@ TEST(Receiver, SelectingAnInputStoresItAndRestartsCapture) {
     EXPECT_FALSE(r.isSimulated());
     ASSERT_FALSE(states.empty());
     EXPECT_TRUE(states.back().capturing);
-    EXPECT_EQ(states.back().kind, ReportSource::WavFile);
+    EXPECT_EQ(states.back().kind, ReportSource::Playback);
     const qint64 before = r.spectrumCount();
     s.run(1000);
     EXPECT_GE(r.spectrumCount(), before + 7);
@@ -401,7 +401,7 @@ TEST(Receiver, TheSourceKindAndNameFollowTheInputAndItsStandIn) {
     r.recheckAudioInputs();
     EXPECT_FALSE(r.isStandingIn());
     EXPECT_TRUE(r.isCapturing());
-    EXPECT_EQ(r.sourceKind(), ReportSource::WavFile);
+    EXPECT_EQ(r.sourceKind(), ReportSource::Playback);
     EXPECT_EQ(r.sourceName(), path);
     EXPECT_EQ(receiverCaption(r.state()).text, "WAV file late.wav");
     spectra = 0;
@@ -416,7 +416,7 @@ TEST(Receiver, TheSourceKindAndNameFollowTheInputAndItsStandIn) {
     EXPECT_EQ(changes[0].kind, ReportSource::Simulated);
     EXPECT_EQ(changes[0].name, "Simulated receiver");
     EXPECT_TRUE(changes[0].standingIn);
-    EXPECT_EQ(changes[1].kind, ReportSource::WavFile);
+    EXPECT_EQ(changes[1].kind, ReportSource::Playback);
     EXPECT_EQ(changes[1].name, path);
     EXPECT_FALSE(changes[1].standingIn);
 }
@@ -433,7 +433,7 @@ TEST(Receiver, AnInputThatStopsByItselfIsStoodInForAndTold) {
     QStringList failures;
     QObject::connect(&r, &Receiver::failed, [&](const QString& text) { failures << text; });
     ASSERT_TRUE(r.StartSoundCard(-1, 1));
-    EXPECT_EQ(r.sourceKind(), ReportSource::WavFile);
+    EXPECT_EQ(r.sourceKind(), ReportSource::Playback);
     s.run(500);
     ASSERT_TRUE(r.isStandingIn());
     EXPECT_TRUE(r.isCapturing());

@@ -654,6 +654,41 @@ TEST(MainWindow, SimulatedSignalsAreMarkedEverywhereTheyShow) {
         EXPECT_FALSE(tab->lblSimulated->isVisibleTo(tab));
 }
 
+// Lines from the simulated receiver or a played file stayed in the waterfalls
+// after a real input was chosen, with nothing telling them apart.
+TEST(MainWindow, ASourceChangeIsMarkedInEveryWaterfall) {
+    Fixture f;
+    BeaconsEnvironment env = f.environment();
+    Receiver* receiver = nullptr;
+    SteppedPacing pacing;
+    env.makeReceiver = [&](SettingsStore& s, Clock& c) {
+        auto made = std::make_unique<Receiver>(&s, c, pacing.factory());
+        made->setAudioSource(std::make_unique<SimulatedReceiver>(c, BeaconSignalModel::Options(),
+                                                                 pacing.factory()()));
+        receiver = made.get();
+        return made;
+    };
+    frmBeacons w(env);
+    for (int n = 0; n < kWaterfallCount; ++n)
+        ASSERT_FALSE(isSourceMark(w.picWaterfall[n]->image(), 0)) << "marked at start " << n;
+    w.waterfalls->drawLine(7);
+    ASSERT_FALSE(isSourceMark(w.picWaterfall[7]->image(), 0));
+
+    // The user picks a real input.
+    receiver->setAudioSource(std::make_unique<SilentInput>());
+    for (int n = 0; n < kWaterfallCount; ++n)
+        EXPECT_TRUE(isSourceMark(w.picWaterfall[n]->image(), 0)) << "waterfall " << n;
+    // The next line goes above the mark, the simulated one stays below it.
+    w.waterfalls->drawLine(7);
+    EXPECT_FALSE(isSourceMark(w.picWaterfall[7]->image(), 0));
+    EXPECT_TRUE(isSourceMark(w.picWaterfall[7]->image(), 1));
+    // The same input again is no change.
+    receiver->setAudioSource(std::make_unique<SilentInput>());
+    EXPECT_FALSE(isSourceMark(w.picWaterfall[7]->image(), 0));
+    EXPECT_TRUE(isSourceMark(w.picWaterfall[8]->image(), 0));
+    EXPECT_FALSE(isSourceMark(w.picWaterfall[8]->image(), 1));
+}
+
 TEST(MainWindow, WaterfallsSurviveARestartAndDamagedImagesStartEmpty) {
     Fixture f;
     BeaconsEnvironment env = f.environment();

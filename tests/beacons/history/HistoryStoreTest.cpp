@@ -2,6 +2,7 @@
 // precision, simulated reception stays apart, the queries the views need.
 
 #include "DataFolder.h"
+#include "HistoryCsv.h"
 #include "HistoryRecorder.h"
 #include "HistorySchema.h"
 #include "HistoryTestSupport.h"
@@ -171,6 +172,30 @@ TEST_F(HistoryStoreTest, SimulatedAndReceivedNeverMix) {
 
     EXPECT_EQ(store.count(Reception::Received), 2);
     EXPECT_EQ(store.count(Reception::Simulated), 2);
+}
+
+// A recording played as the window's input stamped its slots with the time it
+// was played and was shown and kept as if received then.
+TEST_F(HistoryStoreTest, ARecordingPlayedAsTheInputIsKeptApartFromReception) {
+    const int64_t t = utc("2026-03-01T08:00:00Z");
+    SqliteHistoryStore store(path());
+    const SlotReport real = heardReport(t, 0, beaconAt(t, 0), 1, 10.0);
+    const SlotReport played =
+        heardReport(t + 10, 0, beaconAt(t + 10, 0), 2, 20.0, ReportSource::Playback);
+    EXPECT_EQ(receptionOf(played), Reception::Simulated);
+    EXPECT_FALSE(played.isReceived());
+    ASSERT_TRUE(store.add(real).ok());
+    ASSERT_TRUE(store.add(played).ok());
+
+    EXPECT_EQ(store.count(Reception::Received), 1);
+    EXPECT_FALSE(store.lastVisits(Reception::Received)[0][size_t(played.beacon)]);
+    ReportQuery query;
+    query.reception = Reception::Simulated;
+    const auto apart = readAllReports(store, query);
+    ASSERT_EQ(apart.size(), 1u);
+    EXPECT_EQ(apart[0].source, ReportSource::Playback);
+    EXPECT_EQ(apart[0].levelHeard(), 2);
+    EXPECT_TRUE(historyCsvLine(apart[0]).contains(",played,"));
 }
 
 TEST_F(HistoryStoreTest, QueriesTakeTheirRangeFromIncludedToExcluded) {
