@@ -17,6 +17,8 @@ namespace beacons {
 
 const char* const kSimulatedReceiverChoice = "Simulated receiver";
 const char* const kWavFileChoicePrefix = "WAV file:";
+const char* const kLeftChannelPrefix = "Left channel:";
+const char* const kRightChannelPrefix = "Right channel:";
 
 AudioSource::AudioSource(QObject* parent) : QObject(parent) {}
 
@@ -66,6 +68,26 @@ bool isWavFileChoice(const QString& storedChoice) {
                                              Qt::CaseInsensitive);
 }
 
+SoundCardChoice soundCardChoice(const QString& storedChoice) {
+    const QString choice = storedChoice.trimmed();
+    for (const auto& [prefix, channel] :
+         {std::pair{kLeftChannelPrefix, int(SoundCardSource::kLeftChannel)},
+          std::pair{kRightChannelPrefix, int(SoundCardSource::kRightChannel)}}) {
+        const QString p = QString::fromLatin1(prefix);
+        if (choice.startsWith(p, Qt::CaseInsensitive))
+            return {choice.mid(p.size()).trimmed(), channel};
+    }
+    return {choice, SoundCardSource::kMixedChannels};
+}
+
+QString soundCardChoiceText(const QString& device, int channel) {
+    if (channel == SoundCardSource::kLeftChannel)
+        return QString::fromLatin1(kLeftChannelPrefix) + device;
+    if (channel == SoundCardSource::kRightChannel)
+        return QString::fromLatin1(kRightChannelPrefix) + device;
+    return device;
+}
+
 std::unique_ptr<AudioSource> makeAudioSource(const QString& storedChoice, Clock& clock,
                                              std::optional<QStringList> availableInputs,
                                              const PacerFactory& pacers) {
@@ -79,7 +101,8 @@ std::unique_ptr<AudioSource> makeAudioSource(const QString& storedChoice, Clock&
     const QStringList inputs = availableInputs ? *availableInputs : availableAudioInputs();
     if (inputs.isEmpty())
         return std::make_unique<SimulatedReceiver>(clock, BeaconSignalModel::Options(), pacer());
-    return std::make_unique<SoundCardSource>(choice);
+    const SoundCardChoice card = soundCardChoice(choice);
+    return std::make_unique<SoundCardSource>(card.device, card.channel);
 }
 
 } // namespace beacons

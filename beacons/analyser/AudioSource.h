@@ -8,6 +8,9 @@
 //   ""                      the system's default audio input (the default);
 //   "Simulated receiver"    the simulated receiver (SimulatedReceiver);
 //   "WAV file:<path>"       a WAV file played in real time (WavFileSource);
+//   "Left channel:<name>"   the left channel alone of the audio input of that
+//   "Right channel:<name>"  name (or the default input: empty name), and the
+//                           right: two receivers on one stereo input;
 //   anything else           the audio input of that name (its description as
 //                           Qt Multimedia lists it; SoundCardSource).
 
@@ -89,10 +92,21 @@ private:
 // Stored choice texts (see above).
 extern const char* const kSimulatedReceiverChoice; // "Simulated receiver"
 extern const char* const kWavFileChoicePrefix;     // "WAV file:"
+extern const char* const kLeftChannelPrefix;       // "Left channel:"
+extern const char* const kRightChannelPrefix;      // "Right channel:"
 
 // Whether a stored choice names the simulated receiver, or a WAV file.
 bool isSimulatedChoice(const QString& storedChoice);
 bool isWavFileChoice(const QString& storedChoice);
+// The sound card a choice names and the channel it takes
+// (SoundCardSource::kMixedChannels, kLeftChannel, kRightChannel).
+struct SoundCardChoice {
+    QString device; // empty: the system's default input
+    int channel = -1;
+};
+SoundCardChoice soundCardChoice(const QString& storedChoice);
+// The choice text for one channel of a device (or all of them mixed).
+QString soundCardChoiceText(const QString& device, int channel);
 
 // Descriptions of the audio inputs Qt Multimedia lists now.
 QStringList availableAudioInputs();

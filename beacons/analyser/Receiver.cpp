@@ -17,7 +17,7 @@ namespace {
 
 // What is said when a source gives no reason of its own.
 QString missingInputText(const QString& choice) {
-    const QString name = choice.trimmed();
+    const QString name = soundCardChoice(choice).device;
     if (name.isEmpty())
         return QStringLiteral("No audio input is present");
     return QStringLiteral("Audio input \"%1\" is missing").arg(name);
@@ -28,6 +28,9 @@ QString missingInputText(const QString& choice) {
 ReceiverCaption receiverCaption(const ReceiverState& state, bool hasSource) {
     if (!hasSource)
         return {QStringLiteral("No audio input"), CaptionLook::Warning, false};
+    if (!state.failure.isEmpty())
+        return {QStringLiteral("%1: no audio until it returns").arg(state.failure),
+                CaptionLook::Warning, true};
     if (state.standingIn) {
         // Which input is missing comes first: it is what the user must act on.
         QString until = QStringLiteral("it returns");
@@ -185,6 +188,7 @@ ReceiverState Receiver::state() const {
     s.standingIn = standIn_;
     s.choice = choice_;
     s.standInReason = standIn_ ? standInReason_ : QString();
+    s.failure = failure_;
     s.description = source_ ? source_->description() : QString();
     s.kind = sourceKind();
     s.name = sourceName();
@@ -218,7 +222,7 @@ QString Receiver::sourceName() const {
 void Receiver::recheckAudioInputs() {
     if (!wanted_)
         return; // the next StartSoundCard tries the chosen input anyway
-    if (standIn_) {
+    if (standIn_ || !failure_.isEmpty()) {
         startChosen();
         return;
     }
@@ -312,6 +316,7 @@ bool Receiver::startChosen() {
             }
             standIn_ = false;
             standInReason_.clear();
+            failure_.clear();
             analyser_->reset();
             capturing_ = true;
             refresh();
@@ -323,7 +328,7 @@ bool Receiver::startChosen() {
         if (made)
             parked_ = std::move(made); // tried again later
     }
-    const bool news = !standIn_ || reason != standInReason_;
+    const bool news = standIn_ ? reason != standInReason_ : reason != failure_;
     standInFor(reason);
     if (news)
         emit failed(reason);
@@ -334,6 +339,18 @@ bool Receiver::startChosen() {
 // already does), and the state tells why. The chosen input's source is kept
 // aside, stopped, to be tried again.
 void Receiver::standInFor(const QString& reason) {
+    if (!standInAllowed_) {
+        // Nothing stands in: the chosen input's source is kept, stopped, to be
+        // started again when the inputs change.
+        capturing_ = false;
+        if (source_)
+            source_->stop();
+        if (!source_ && parked_)
+            source_ = std::move(parked_);
+        failure_ = reason;
+        refresh();
+        return;
+    }
     standInReason_ = reason;
     if (!standIn_) {
         capturing_ = false;
@@ -374,7 +391,7 @@ void Receiver::onSamples(const QVector<float>& samples, qint64 firstUtcMs) {
 
 void Receiver::onSourceStopped(const QString& reason) {
     capturing_ = false;
-    if (wanted_ && !standIn_ && source_) {
+    if (wanted_ && !standIn_ && failure_.isEmpty() && source_) {
         const QString text =
             QStringLiteral("%1 stopped (%2)")
                 .arg(source_->description(),

@@ -65,13 +65,17 @@ struct ReceiverState {
     QString choice;          // the stored choice of input ("" the default input)
     QString standInReason;   // why the chosen input does not run (while standing in)
     QString description;     // the active input, e.g. "USB Audio CODEC"; empty: none
+    // Why the chosen input does not run while nothing stands in for it (a
+    // receiver that may not fall back on the simulated receiver); empty otherwise.
+    QString failure;
     ReportSource kind = ReportSource::SoundCard;
     QString name; // the active input's own name, as reports keep it
 
     bool operator==(const ReceiverState& o) const {
         return capturing == o.capturing && simulated == o.simulated && standingIn == o.standingIn &&
                choice == o.choice && standInReason == o.standInReason &&
-               description == o.description && kind == o.kind && name == o.name;
+               description == o.description && failure == o.failure && kind == o.kind &&
+               name == o.name;
     }
     bool operator!=(const ReceiverState& o) const { return !(*this == o); }
 };
@@ -148,6 +152,12 @@ public:
     // beacon 0..17); the simulated receiver keys them that late.
     void setPathDelays(const std::array<double, kBeaconCount>& seconds);
 
+    // Whether the simulated receiver may stand in for a chosen input that
+    // cannot run (yes by default: the one receiver that follows the schedule
+    // keeps the scan going). A receiver of one band among several says
+    // instead that its input is missing, and stays silent until it returns.
+    void setStandInAllowed(bool allowed) { standInAllowed_ = allowed; }
+
     // Replaces the audio source (stops capture first) with one taken as the
     // chosen input. The receiver owns it.
     void setAudioSource(std::unique_ptr<AudioSource> source);
@@ -218,6 +228,8 @@ private:
     SourceFactory makeSource_;
     std::unique_ptr<AudioSource> source_; // the active one
     bool standIn_ = false; // source_ is the simulated receiver standing in for the choice
+    bool standInAllowed_ = true;
+    QString failure_;                     // the chosen input does not run and nothing stands in
     std::unique_ptr<AudioSource> parked_; // while standing in: the chosen input's, stopped
     QString standInReason_;               // why the chosen input does not run
     QString choice_;

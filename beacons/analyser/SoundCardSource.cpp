@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QMediaDevices>
 
+#include <algorithm>
 #include <cstring>
 
 namespace beacons {
@@ -19,19 +20,23 @@ constexpr int kBufferMs = 100;
 
 } // namespace
 
-SoundCardSource::SoundCardSource(const QString& deviceName, QObject* parent)
-    : AudioSource(parent), deviceName_(deviceName) {}
+SoundCardSource::SoundCardSource(const QString& deviceName, int channel, QObject* parent)
+    : AudioSource(parent), deviceName_(deviceName),
+      channel_(channel == kLeftChannel || channel == kRightChannel ? channel : kMixedChannels) {}
 
 SoundCardSource::~SoundCardSource() {
     stop();
 }
 
 QString SoundCardSource::description() const {
+    const QString which = channel_ == kLeftChannel    ? QStringLiteral(", left channel")
+                          : channel_ == kRightChannel ? QStringLiteral(", right channel")
+                                                      : QString();
     if (!openedDescription_.isEmpty())
-        return QStringLiteral("Sound card: %1").arg(openedDescription_);
+        return QStringLiteral("Sound card: %1%2").arg(openedDescription_, which);
     if (deviceName_.isEmpty())
-        return QStringLiteral("Sound card: default input");
-    return QStringLiteral("Sound card: %1").arg(deviceName_);
+        return QStringLiteral("Sound card: default input%1").arg(which);
+    return QStringLiteral("Sound card: %1%2").arg(deviceName_, which);
 }
 
 QString SoundCardSource::name() const {
@@ -55,11 +60,13 @@ QAudioDevice SoundCardSource::findDevice(const QString& name) {
     return QAudioDevice();
 }
 
-QAudioFormat SoundCardSource::chooseFormat(const QAudioDevice& device, int captureRate) {
+QAudioFormat SoundCardSource::chooseFormat(const QAudioDevice& device, int captureRate,
+                                           int channels) {
+    channels = std::max(channels, 1);
     if (captureRate <= 0) {
         QAudioFormat f;
         f.setSampleRate(kTargetRate);
-        f.setChannelCount(1);
+        f.setChannelCount(channels);
         f.setSampleFormat(QAudioFormat::Int16);
         if (device.isFormatSupported(f))
             return f;
@@ -67,8 +74,7 @@ QAudioFormat SoundCardSource::chooseFormat(const QAudioDevice& device, int captu
     const QAudioFormat preferred = device.preferredFormat();
     QAudioFormat f;
     f.setSampleRate(captureRate > 0 ? captureRate : preferred.sampleRate());
-    const int channels = (device.minimumChannelCount() <= 1) ? 1 : device.minimumChannelCount();
-    f.setChannelCount(channels);
+    f.setChannelCount(std::max(channels, device.minimumChannelCount()));
     const QList<QAudioFormat::SampleFormat> offered = device.supportedSampleFormats();
     for (QAudioFormat::SampleFormat s :
          {QAudioFormat::Int16, QAudioFormat::Float, QAudioFormat::Int32, QAudioFormat::UInt8}) {
@@ -91,9 +97,17 @@ bool SoundCardSource::start() {
                            : QStringLiteral("Audio input \"%1\" is missing").arg(deviceName_));
         return false;
     }
-    format_ = chooseFormat(device, captureRate_);
+    if (channel_ != kMixedChannels && device.maximumChannelCount() < 2) {
+        setErrorString(QStringLiteral("Audio input \"%1\" has one channel: no %2 channel")
+                           .arg(device.description(), channel_ == kLeftChannel
+                                                          ? QStringLiteral("left")
+                                                          : QStringLiteral("right")));
+        return false;
+    }
+    format_ = chooseFormat(device, captureRate_, channel_ == kMixedChannels ? 1 : 2);
     if (!format_.isValid() || format_.sampleRate() <= 0 || format_.channelCount() <= 0 ||
-        format_.sampleFormat() == QAudioFormat::Unknown) {
+        format_.sampleFormat() == QAudioFormat::Unknown ||
+        (channel_ != kMixedChannels && format_.channelCount() < 2)) {
         setErrorString(
             QStringLiteral("No usable audio format on \"%1\"").arg(device.description()));
         return false;
@@ -156,9 +170,13 @@ void SoundCardSource::onReadyRead() {
     mono_.resize(static_cast<std::size_t>(frames));
     const char* p = pending_.constData();
     const QAudioFormat::SampleFormat sf = format_.sampleFormat();
+    // One channel alone, or all of them mixed.
+    const int firstChannel = channel_ == kMixedChannels ? 0 : channel_;
+    const int lastChannel = channel_ == kMixedChannels ? channels - 1 : channel_;
+    const float share = 1.0f / float(lastChannel - firstChannel + 1);
     for (qsizetype f = 0; f < frames; ++f) {
         float sum = 0.0f;
-        for (int c = 0; c < channels; ++c) {
+        for (int c = firstChannel; c <= lastChannel; ++c) {
             const char* s = p + (f * channels + c) * bytesPerSample;
             switch (sf) {
             case QAudioFormat::Int16: {
@@ -186,7 +204,7 @@ void SoundCardSource::onReadyRead() {
                 break;
             }
         }
-        mono_[static_cast<std::size_t>(f)] = sum / float(channels);
+        mono_[static_cast<std::size_t>(f)] = sum * share;
     }
     pending_.remove(0, frames * frameBytes);
     converted_.clear();

@@ -10,6 +10,10 @@
 // channels mixed down, 16-bit integer, 32-bit float, 32-bit integer or 8-bit
 // samples, whichever it offers first; the samples are then converted to
 // 8000 Hz by Resampler (windowed-sinc polyphase low-pass, no sample dropping).
+//
+// Channel: the device's channels mixed (the default), or one of them alone,
+// so that the left and the right channel of a stereo input can be two
+// receivers; then the device is opened with at least two channels.
 
 #include "AudioSource.h"
 #include "Resampler.h"
@@ -29,8 +33,14 @@ namespace beacons {
 class SoundCardSource : public AudioSource {
     Q_OBJECT
 public:
+    static constexpr int kMixedChannels = -1;
+    static constexpr int kLeftChannel = 0;
+    static constexpr int kRightChannel = 1;
+
     // deviceName: the input's description; empty for the system's default.
-    explicit SoundCardSource(const QString& deviceName, QObject* parent = nullptr);
+    // channel: kMixedChannels, kLeftChannel or kRightChannel.
+    explicit SoundCardSource(const QString& deviceName, int channel = kMixedChannels,
+                             QObject* parent = nullptr);
     ~SoundCardSource() override;
 
     bool start() override;
@@ -45,6 +55,7 @@ public:
     bool isDevicePresent() const;
 
     QString deviceName() const { return deviceName_; }
+    int channel() const { return channel_; }
     // Captures at this rate instead of asking for 8000 Hz first (0: ask for
     // 8000 Hz first). Lets a test drive the resampling path on a real device.
     void setCaptureRate(int hz) { captureRate_ = hz; }
@@ -55,14 +66,16 @@ public:
 
     // The input of that description (empty: the default); null when absent.
     static QAudioDevice findDevice(const QString& name);
-    // The format capture would use on a device (see above).
-    static QAudioFormat chooseFormat(const QAudioDevice& device, int captureRate);
+    // The format capture would use on a device (see above); channels: the
+    // fewest the format must have (1, or 2 for one channel of a stereo input).
+    static QAudioFormat chooseFormat(const QAudioDevice& device, int captureRate, int channels = 1);
 
 private:
     void onReadyRead();
     void onStateChanged(QAudio::State state);
 
     QString deviceName_;
+    int channel_ = kMixedChannels;
     QString openedDescription_;
     int captureRate_ = 0;
     QAudioFormat format_;

@@ -37,18 +37,46 @@ void ScanScheduler::scanTick(const QDateTime& now, ScanHost& host) {
 
     switch (pos.secondInSlot) {
     case 0:
-        if (slotEndDone_)
-            startSlot(beaconOnAir(pos.slot, currentBand_), host);
+        if (slotEndDone_) {
+            if (fixedBands_)
+                startFixedSlot(pos.slot, host);
+            else
+                startSlot(beaconOnAir(pos.slot, currentBand_), host);
+        }
         break;
     case 9:
-        if (tag_ != Tag::Stop && !slotEndDone_)
+        if (fixedBands_)
+            slotEndDone_ = true; // the receivers stay on their bands
+        else if (tag_ != Tag::Stop && !slotEndDone_)
             endSlot(pos.slot, host);
         break;
     default:
-        if (pos.secondInSlot == kDrawAlwaysSecond || host.fullScanRate())
+        if (pos.secondInSlot != kDrawAlwaysSecond && !host.fullScanRate())
+            break;
+        if (!fixedBands_) {
             host.drawWaterfallLine(waterfallOfSlot(pos.slot, currentBand_));
+            break;
+        }
+        for (int k = 0; k < kBandCount; ++k)
+            if (fixedBands_ & (1u << k))
+                host.drawWaterfallLine(waterfallOfSlot(pos.slot, k));
         break;
     }
+}
+
+void ScanScheduler::startFixedSlot(int slot, ScanHost& host) {
+    slotEndDone_ = false;
+    host.setAnalyzerCenterFreq(host.audioCentre());
+    std::array<int, kBandCount> onAir{};
+    for (int k = 0; k < kBandCount; ++k)
+        onAir[size_t(k)] = (fixedBands_ & (1u << k)) ? beaconOnAir(slot, k) : -1;
+    host.markOnAir(onAir);
+    markerBeacon_ = -1; // the single marker is not in use
+    const int beacon = beaconOnAir(slot, currentBand_);
+    host.setStatusCaptions(
+        {tables_.beaconCall[beacon], bandName(currentBand_),
+         numberText(tables_.beaconDistKm[beacon]), numberText(tables_.beaconDistMi[beacon]),
+         numberText(tables_.beaconBearingSP[beacon]), numberText(tables_.beaconBearingLP[beacon])});
 }
 
 void ScanScheduler::startSlot(int beacon, ScanHost& host) {
@@ -110,6 +138,8 @@ void ScanScheduler::radioReopened(ScanHost& host) {
 }
 
 void ScanScheduler::tuneWatchedBand(ScanHost& host) {
+    if (fixedBands_)
+        return; // receivers fixed to their bands are never retuned
     host.setRxFrequency(bandDialFrequency(currentBand_) - host.audioCentre());
 }
 

@@ -12,6 +12,12 @@
 //   second 9     end of slot (once, unless stopped); in slot 17, the last of the
 //                three-minute cycle, step to the next enabled band and retune
 //
+// With receivers fixed to their bands (one receiver per band) there is no
+// band step and no tuning: at the start of a slot every such band's beacon on
+// the air is marked on the map, and in the drawing seconds each of their
+// waterfalls gets its line; the status strip follows the watched band, which
+// the user chooses.
+//
 // Everything the step touches outside its own state goes through ScanHost.
 
 #include "BeaconTables.h"
@@ -19,6 +25,7 @@
 #include <QDateTime>
 #include <QRgb>
 #include <QString>
+#include <array>
 #include <cstdint>
 
 namespace beacons {
@@ -28,6 +35,15 @@ constexpr QRgb kMapSeaColour = 0xffd4d0c8u;  // RGB 212,208,200: the map box beh
 constexpr QRgb kMapLandColour = 0xff003300u; // RGB 0,51,0: land on the map picture
 constexpr QRgb kMarkerColour = 0xffffff00u;  // RGB 255,255,0: the beacon on the air
 constexpr int16_t kMarkerRadiusTwips = 40;
+// The markers of the beacons on the air, one colour per band (14 to 28 MHz),
+// when every band has a receiver of its own. 14 MHz keeps the yellow.
+constexpr std::array<QRgb, kBandCount> kBandMarkerColours = {
+    0xffffff00u, // yellow
+    0xff00ffffu, // cyan
+    0xffff8000u, // orange
+    0xffff00ffu, // magenta
+    0xffffffffu, // white
+};
 
 // Colour of the map under beacon b's marker: sea for KH6WO (3), 4S7B (9) and
 // CS3B (14), whose markers sit on sea or coast; land for all others.
@@ -70,6 +86,10 @@ public:
     virtual void setRxFrequency(int32_t hz) = 0;
     // Caption of the stop/restart button cmdStopScanning.
     virtual void setStopButtonCaption(const QString& caption) = 0;
+    // With receivers fixed to their bands: the beacon on the air on each band
+    // (0..17), -1 for a band without a receiver, to mark on the map in the
+    // band's colour (kBandMarkerColours) in place of the markers before.
+    virtual void markOnAir(const std::array<int, kBandCount>& beaconOfBand) { (void)beaconOfBand; }
 };
 
 class ScanScheduler {
@@ -97,7 +117,18 @@ public:
     // it was left.
     void radioReopened(ScanHost& host);
 
+    // Receivers fixed to their bands: bit k set for each band k that has one
+    // (0: one receiver follows the schedule, as at start).
+    void setFixedBands(unsigned mask) { fixedBands_ = mask & ((1u << kBandCount) - 1); }
+    unsigned fixedBands() const { return fixedBands_; }
+    // The band the status strip follows (with fixed bands, the user's choice).
+    void setWatchedBand(int16_t band) {
+        if (band >= 0 && band < kBandCount)
+            currentBand_ = band;
+    }
+
     int16_t currentBand() const { return currentBand_; }
+    const BeaconTables& tables() const { return tables_; }
     bool slotEndDone() const { return slotEndDone_; }
     bool bandStepped() const { return bandStepped_; }
     int16_t lastSecondInSlot() const { return lastSecondInSlot_; }
@@ -111,6 +142,7 @@ private:
     enum class Tag { Empty, Stop, Go };
 
     void startSlot(int beacon, ScanHost& host);
+    void startFixedSlot(int slot, ScanHost& host);
     void endSlot(int slot, ScanHost& host);
     // Tunes the receiver to the watched band: its dial frequency less the analyser centre.
     void tuneWatchedBand(ScanHost& host);
@@ -122,6 +154,7 @@ private:
     int16_t lastSecondInSlot_ = 0;
     Tag tag_ = Tag::Empty;
     int markerBeacon_ = -1;
+    unsigned fixedBands_ = 0;
 };
 
 } // namespace beacons

@@ -28,6 +28,16 @@ BandTab::BandTab(int band, std::array<PictureBox*, 90>& waterfalls, QWidget* par
     lblSimulated->setObjectName(QStringLiteral("lblSimulated%1").arg(band));
     lblSimulated->setStyleSheet(QStringLiteral("color: black; background: rgb(255,190,0);"));
     lblSimulated->hide();
+    lblInputProblem = makeLabel(this, QString(), 4335, 0, 8760, 225, Qt::AlignLeft, true);
+    lblInputProblem->setObjectName(QStringLiteral("lblInputProblem%1").arg(band));
+    lblInputProblem->setStyleSheet(QStringLiteral("color: white; background: rgb(170,0,0);"));
+    lblInputProblem->hide();
+}
+
+void BandTab::setInputProblem(const QString& text) {
+    lblInputProblem->setText(text);
+    lblInputProblem->setToolTip(text);
+    lblInputProblem->setVisible(!text.isEmpty());
 }
 
 void BandTab::setSimulated(bool simulated) {

@@ -18,10 +18,15 @@ public:
 
     // Says on the tab that its waterfalls show simulated signals, or stops saying so.
     void setSimulated(bool simulated);
+    // Says on the tab why the band's own receiver hears nothing (its input is
+    // missing, say); empty: nothing to say.
+    void setInputProblem(const QString& text);
 
     QGroupBox* fraByBand;
     // The line saying the signals are simulated; hidden for real reception.
     QLabel* lblSimulated;
+    // The line saying the band's receiver has no audio; hidden while it has.
+    QLabel* lblInputProblem;
     // Title label of beacon 0..17 on this band ("lab" + callsign, element band).
     std::array<QLabel*, 18> titles{};
 };

@@ -1,6 +1,6 @@
 #include "ScanView.h"
 
-#include "Receiver.h"
+#include "ReceiverSet.h"
 #include "SelectionRules.h"
 #include "SetupTab.h"
 #include "StatusStrip.h"
@@ -23,8 +23,8 @@ int32_t ScanView::audioCentre() {
 }
 
 void ScanView::setAnalyzerCenterFreq(int32_t hz) {
-    if (parts_.receiver)
-        parts_.receiver->setAnalyzerCenterFreq(hz);
+    if (parts_.receivers)
+        parts_.receivers->setAudioCentre(hz);
 }
 
 void ScanView::paintMarker(int16_t xTwips, int16_t yTwips, QRgb colour) {
@@ -60,6 +60,22 @@ void ScanView::setRxFrequency(int32_t hz) {
 void ScanView::setStopButtonCaption(const QString& caption) {
     parts_.setup->cmdStopScanning->setText(caption);
     parts_.setup->cmdStopScanning->setProperty("tag", scheduler_.stopTag());
+}
+
+void ScanView::markOnAir(const std::array<int, kBandCount>& beaconOfBand) {
+    const BeaconTables& t = scheduler_.tables();
+    // The markers before go first, each in the colour of the map under it.
+    for (int beacon : onAir_)
+        if (beacon >= 0)
+            parts_.world->paintMarker(t.beaconMapX[beacon], t.beaconMapY[beacon],
+                                      mapColourUnderMarker(beacon));
+    for (int k = 0; k < kBandCount; ++k) {
+        const int beacon = beaconOfBand[size_t(k)];
+        if (beacon >= 0)
+            parts_.world->paintMarker(t.beaconMapX[beacon], t.beaconMapY[beacon],
+                                      kBandMarkerColours[size_t(k)]);
+    }
+    onAir_ = beaconOfBand;
 }
 
 } // namespace beacons

@@ -14,7 +14,7 @@ class SelectionRules;
 class SetupTab;
 class StatusStrip;
 class WaterfallBank;
-class Receiver;
+class ReceiverSet;
 class WorldTabController;
 
 class ScanView : public ScanHost {
@@ -25,7 +25,7 @@ public:
         WorldTabController* world;
         WaterfallBank* waterfalls;
         SelectionRules* selection;
-        Receiver* receiver; // the receiver that follows the schedule; may be null
+        ReceiverSet* receivers; // told the analyser centre at each slot start; may be null
     };
     // tune: tunes the radio to a dial frequency less the analyser centre (Hz);
     // audioCentre: the analyser centre of the station setup (Hz).
@@ -54,12 +54,14 @@ public:
     void drawWaterfallLine(int waterfall) override;
     void setRxFrequency(int32_t hz) override;
     void setStopButtonCaption(const QString& caption) override;
+    void markOnAir(const std::array<int, kBandCount>& beaconOfBand) override;
 
 private:
     ScanScheduler scheduler_;
     Parts parts_;
     std::function<void(int32_t)> tune_;
     std::function<int32_t()> audioCentre_;
+    std::array<int, kBandCount> onAir_{-1, -1, -1, -1, -1}; // marked in band colours
 };
 
 } // namespace beacons

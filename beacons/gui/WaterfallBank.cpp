@@ -82,8 +82,10 @@ void WaterfallBank::prepareBoxes() {
 void WaterfallBank::drawLine(int waterfall) {
     if (waterfall < 0 || waterfall >= kWaterfallCount || !receiverOf_)
         return;
+    // A band whose receiver hears nothing (its input is missing) gets no
+    // line: a black line would read as a beacon not heard.
     const Receiver* receiver = receiverOf_(bandOfWaterfall(waterfall));
-    if (!receiver)
+    if (!receiver || !receiver->isCapturing())
         return;
     const BinWindow window = binWindow(receiver->AnalyzerCenterFreq());
     receiver->GetSpectrumBins(spectrum_.data(), window.lower, window.upper);

@@ -5,11 +5,14 @@
 #include "ExportHistoryDialog.h"
 #include "HamlibRotator.h"
 #include "HistoryRecorder.h"
+#include "LiveReception.h"
 #include "NumberText.h"
 #include "PropagationTab.h"
 #include "RadioControl.h"
 #include "RadioDispatch.h"
 #include "Receiver.h"
+#include "ReceiverSet.h"
+#include "ReceiversDialog.h"
 #include "SerialLink.h"
 #include "SettingsKeys.h"
 #include "SlotMonitor.h"
@@ -106,6 +109,9 @@ frmBeacons::frmBeacons(BeaconsEnvironment environment, QWidget* parent)
     buildReceiver();
     buildParts();
     buildHistory();
+    // The receivers as set up last (one that follows the schedule unless the
+    // user chose one per band); they start working in start-up step 7.
+    receivers_->apply(loadReceiverPlan(*store_), false);
     wireMenus();
     startUp();
 }
@@ -124,6 +130,7 @@ void frmBeacons::buildMenus() {
     mnuFileStationSetup = mnuFile->addAction(tr("&Station Setup"));
     mnuFileTimeSetup = mnuFile->addAction(tr("&Time Setup"));
     mnuFileAudioInput = mnuFile->addAction(tr("&Audio Input..."));
+    mnuFileReceivers = mnuFile->addAction(tr("R&eceivers..."));
     mnuFileSnapshotFolder = mnuFile->addAction(tr("Snapshot &Folder..."));
     mnuFileExportHistory = mnuFile->addAction(tr("Export &History..."));
     mnuFile->addSeparator();
@@ -230,13 +237,8 @@ void frmBeacons::startUp() {
     // 6. Palette: ticking an option runs its click action, which loads the palette.
     world->restorePalette(store_->value(settings::kProperties, settings::kPalette));
 
-    // 7. The receiver.
-    if (receiver_) {
-        receiver_->SetFFTMode(0, -1, 0);
-        receiver_->StartSoundCard(-1, 1);
-        receiver_->setAFCLimit(0);
-        receiver_->setRXSearchRange(0);
-    }
+    // 7. The receivers.
+    receivers_->start();
     showWhetherSimulated();
 
     // 8. Waterfall boxes: full height, persistent drawing (each box keeps its own image).
@@ -253,11 +255,9 @@ void frmBeacons::startUp() {
     // 9. First tuning: band 0 less the analyser centre.
     setRxFrequency(bandDialFrequency(0) - audioCentre());
 
-    if (receiver_) {
-        sourceMarked_ = true;
-        markedKind_ = receiver_->sourceKind();
-        markedName_ = receiver_->sourceName();
-    }
+    // Lines from one source and from the next are told apart in the
+    // waterfalls, from the sources the program started with on.
+    reception->startMarking();
 
     // After start-up the HF view shows the "Setup" tab with its "Misc" page.
     showHFView();
@@ -283,8 +283,9 @@ void frmBeacons::closeDown() {
     store_->setValue(settings::kProperties, settings::kPalette, waterfalls->paletteFile());
     store_->setValue(settings::kProperties, settings::kCurrentRadio, numberText(currentRadio));
     store_->sync();
-    if (receiver_)
-        receiver_->StopSoundCard();
+    if (bandTick_)
+        bandTick_->stop();
+    receivers_->stop();
     keepWaterfalls_->stop();
     waterfalls->saveImages(waterfallFolder());
 }
@@ -306,11 +307,16 @@ void frmBeacons::closeEvent(QCloseEvent* event) {
 }
 
 void frmBeacons::setRxFrequency(int32_t frequencyHz) {
+    Receiver* scheduled = receivers_->scheduleReceiver();
+    if (!scheduled && receivers_->perBand()) {
+        // Every band has its own receiver: no radio is tuned.
+        fraHFBeacons->lblBand->setText(bandName(scanView->scheduler().currentBand()));
+        return;
+    }
     fraHFBeacons->lblBand->setText(bandLabelCaption(frequencyHz, audioCentre()));
-    if (receiver_)
-        receiver_->setReceiverFrequency(frequencyHz);
-    if (slotMonitor)
-        slotMonitor->tuned(frequencyHz, audioCentre());
+    if (scheduled)
+        scheduled->setReceiverFrequency(frequencyHz);
+    reception->tuned(frequencyHz, audioCentre());
     radioControl_->tune(frequencyHz);
 }
 
@@ -390,10 +396,9 @@ void frmBeacons::populateDistBearingRevBearing() {
     if (frmStation* dialog = station_.peek())
         dialog->setGridUnusable(!usable);
     gridUnusable_ = !usable;
-    if (clockWatch)
-        clockWatch->setDistances(tables);
-    if (receiver_)
-        receiver_->setPathDelays(pathDelaysSeconds(tables));
+    if (reception)
+        reception->setDistances(tables);
+    receivers_->setPathDelays(pathDelaysSeconds(tables));
     fraHFBeacons->setIndicator(
         QStringLiteral("Locator"),
         usable ? QString()
@@ -452,72 +457,127 @@ void frmBeacons::buildHistory() {
     });
     connect(recorder_.get(), &HistoryRecorder::historyReplaced, propagationTab,
             [this] { propagationTab->reload(); });
-    clockWatch = new ClockWatch(*clock_, this);
     connect(clockWatch, &ClockWatch::changed, fraHFBeacons,
             [this](const QString& text, bool warns) {
                 fraHFBeacons->setIndicator(kClockIndicator, text, warns);
             });
-    if (receiver_) {
-        slotMonitor = new SlotMonitor(this);
-        slotMonitor->setSource(receiver_->sourceKind(), receiver_->sourceName());
-        slotMonitor->setCentre(audioCentre());
-        connect(receiver_.get(), &Receiver::samples, slotMonitor, &SlotMonitor::feed);
-        connect(receiver_.get(), &Receiver::sourceChanged, slotMonitor, &SlotMonitor::setSource);
-        connect(slotMonitor, &SlotMonitor::reported, this, [this](const SlotReport& report) {
-            clockWatch->add(report);
-            recorder_->record(report);
-            propagationTab->addReport(report);
-        });
-    }
+    connect(reception, &LiveReception::reported, this, [this](const SlotReport& report) {
+        recorder_->record(report);
+        propagationTab->addReport(report);
+    });
 }
 
 void frmBeacons::buildReceiver() {
-    receiver_ = env_.makeReceiver ? env_.makeReceiver(*store_, *clock_)
-                                  : std::make_unique<Receiver>(store_, *clock_, env_.pacers);
+    receivers_ = std::make_unique<ReceiverSet>(store_, *clock_, env_.pacers);
+    if (env_.makeReceiver)
+        receivers_->setScheduleReceiverFactory(
+            [this] { return env_.makeReceiver(*store_, *clock_); });
+    if (env_.makeBandSource)
+        receivers_->setBandSourceFactory(env_.makeBandSource);
+    receivers_->setAudioCentre(audioCentre());
     WinPSKX1 = new WinPSKX;
     worldTab->placeSpectrum(WinPSKX1);
-    WinPSKX1->setReceiver(receiver_.get());
-    if (receiver_) {
-        connect(receiver_.get(), &Receiver::SpectrumUpdate, this,
-                [this](int32_t frequencyHz, int32_t) { onSpectrumUpdate(frequencyHz); });
-        connect(receiver_.get(), &Receiver::stateChanged, this, [this] { showWhetherSimulated(); });
-        // Lines from one source and from the next are told apart in the
-        // waterfalls, from the source the program started with on.
-        connect(receiver_.get(), &Receiver::sourceChanged, this,
-                [this](ReportSource kind, const QString& name) {
-                    if (!sourceMarked_ || (kind == markedKind_ && name == markedName_))
-                        return;
-                    markedKind_ = kind;
-                    markedName_ = name;
-                    waterfalls->markSourceChange();
-                });
-        // Said on the status strip: a failure met under way never opens a box.
-        connect(receiver_.get(), &Receiver::failed, fraHFBeacons,
-                [this](const QString& text) { fraHFBeacons->showMessage(text, 0); });
-    }
+    reception = new LiveReception(*receivers_, *clock_, this);
+    clockWatch = &reception->clockWatch();
+    // Lines from one source and from the next are told apart in the waterfalls.
+    connect(reception, &LiveReception::sourceChanged, this,
+            [this](unsigned bandMask) { waterfalls->markSourceChange(bandMask); });
+    connect(receivers_.get(), &ReceiverSet::receiversChanged, this, &frmBeacons::wireReceivers);
     connect(stationValues_.get(), &Station::changed, this, &frmBeacons::applyStation);
     applyStation();
 }
 
-// The analyser centre goes to the receiver, its detection and the display at
-// once, as the slider moves.
+// Wires the receivers there are now: spectra drive the scan (the one that
+// follows the schedule; with one receiver per band, a steady pace of steps),
+// states show, failures are told on the status strip.
+void frmBeacons::wireReceivers() {
+    slotMonitor = reception->monitorOfBand(receivers_->perBand() ? 0 : -1);
+    for (Receiver* r : receivers_->receivers()) {
+        connect(r, &Receiver::stateChanged, this, [this] { showWhetherSimulated(); });
+        // Said on the status strip: a failure met under way never opens a box.
+        const int band = receivers_->bandOf(r);
+        connect(r, &Receiver::failed, fraHFBeacons, [this, band](const QString& text) {
+            fraHFBeacons->showMessage(
+                band < 0 ? text : QStringLiteral("%1: %2").arg(bandTabCaption(int16_t(band)), text),
+                0);
+        });
+    }
+    unsigned fixed = 0;
+    for (int k = 0; k < kBandCount; ++k)
+        if (receivers_->perBand() && receivers_->receiverOfBand(k))
+            fixed |= 1u << k;
+    if (scanView)
+        scanView->scheduler().setFixedBands(fixed);
+    if (Receiver* scheduled = receivers_->scheduleReceiver()) {
+        if (bandTick_)
+            bandTick_->stop();
+        connect(scheduled, &Receiver::SpectrumUpdate, this,
+                [this](int32_t frequencyHz, int32_t) { onSpectrumUpdate(frequencyHz); });
+    } else {
+        if (!bandTick_)
+            bandTick_ = env_.pacers ? env_.pacers() : makeTimerPacer();
+        bandTick_->start(kPacedTickMs, [this] { scanTick(); });
+    }
+    watchBand(scanView ? scanView->scheduler().currentBand() : 0);
+    showWhetherSimulated();
+}
+
+Receiver* frmBeacons::receiver() const {
+    if (Receiver* scheduled = receivers_->scheduleReceiver())
+        return scheduled;
+    return receivers_->receiverOfBand(scanView ? scanView->scheduler().currentBand() : 0);
+}
+
+void frmBeacons::watchBand(int band) {
+    if (band < 0 || band >= kBandCount)
+        return;
+    if (scanView)
+        scanView->scheduler().setWatchedBand(int16_t(band));
+    Receiver* shown = receiver();
+    WinPSKX1->setReceiver(shown);
+    disconnect(spectrumCaption_);
+    if (shown && receivers_->perBand())
+        spectrumCaption_ = connect(shown, &Receiver::SpectrumUpdate, worldTab->lblRxFreq,
+                                   [this](int32_t frequencyHz, int32_t) {
+                                       worldTab->lblRxFreq->setText(numberText(frequencyHz));
+                                   });
+}
+
+// The analyser centre goes to the receivers, their detection and the display
+// at once, as the slider moves.
 void frmBeacons::applyStation() {
     const int32_t centre = audioCentre();
-    if (receiver_)
-        receiver_->setAnalyzerCenterFreq(centre);
-    if (slotMonitor)
-        slotMonitor->setCentre(centre);
+    receivers_->setAudioCentre(centre);
+    if (reception)
+        reception->setCentre(centre);
     WinPSKX1->SetDisplaySpan(centre - StationSettings::kDisplayHalfSpanHz,
                              centre + StationSettings::kDisplayHalfSpanHz);
     WinPSKX1->setToolTipText(displayingText(centre));
 }
 
-void frmBeacons::chooseAudioInput() {
-    if (!receiver_)
+void frmBeacons::chooseReceivers() {
+    ReceiversDialog dialog(receivers_->plan(), this);
+    if (dialog.exec() != QDialog::Accepted || dialog.plan() == receivers_->plan())
         return;
+    const bool wasPerBand = receivers_->perBand();
+    receivers_->apply(dialog.plan());
+    reception->setDistances(tables);
+    // Back to one receiver: the radio is tuned to the watched band at once.
+    if (wasPerBand && !receivers_->perBand())
+        scanView->radioReopened();
+}
+
+void frmBeacons::chooseAudioInput() {
+    Receiver* scheduled = receivers_->scheduleReceiver();
+    if (!scheduled) {
+        fraHFBeacons->showMessage(tr("Each band has a receiver of its own: their inputs are "
+                                     "chosen in File > Receivers..."),
+                                  kPassingMessageMs);
+        return;
+    }
     QString choice;
-    if (AudioInputDialog::getChoice(this, receiver_->audioInputChoice(), &choice))
-        receiver_->selectAudioInput(choice);
+    if (AudioInputDialog::getChoice(this, scheduled->audioInputChoice(), &choice))
+        scheduled->selectAudioInput(choice);
 }
 
 void frmBeacons::chooseSnapshotFolder() {
@@ -549,7 +609,8 @@ void frmBeacons::stopScanningForTimeSignal() {
 
 void frmBeacons::buildParts() {
     waterfalls = new WaterfallBank(picWaterfall, folders_.data, this);
-    waterfalls->setReceivers([this](int) -> const Receiver* { return receiver_.get(); });
+    waterfalls->setReceivers(
+        [this](int band) -> const Receiver* { return receivers_->receiverOfBand(band); });
     waterfalls->setDisplay(WinPSKX1);
     connect(waterfalls, &WaterfallBank::paletteFault, this,
             [this](const QString& message) { fraHFBeacons->showMessage(message); });
@@ -563,7 +624,7 @@ void frmBeacons::buildParts() {
         world->setSnapshotFolder(chosen);
     scanView = std::make_unique<ScanView>(
         tables,
-        ScanView::Parts{fraHFBeacons, setupTab, world, waterfalls, selection, receiver_.get()},
+        ScanView::Parts{fraHFBeacons, setupTab, world, waterfalls, selection, receivers_.get()},
         [this](int32_t hz) { setRxFrequency(hz); }, [this] { return audioCentre(); });
     connect(world, &WorldTabController::beaconPicked, this, [this](int beacon) {
         rotatorControl_->pointAtBeacon(tables.beaconCall[beacon], tables.beaconBearingSP[beacon],
@@ -577,6 +638,7 @@ void frmBeacons::buildParts() {
 
 void frmBeacons::wireMenus() {
     connect(mnuFileAudioInput, &QAction::triggered, this, &frmBeacons::chooseAudioInput);
+    connect(mnuFileReceivers, &QAction::triggered, this, &frmBeacons::chooseReceivers);
     connect(mnuFileSnapshotFolder, &QAction::triggered, this, &frmBeacons::chooseSnapshotFolder);
     connect(mnuFileExportHistory, &QAction::triggered, this, [this] {
         auto* dialog = new ExportHistoryDialog(historyFile(), *clock_, this);
@@ -598,13 +660,28 @@ void frmBeacons::wireMenus() {
 }
 
 void frmBeacons::showWhetherSimulated() {
-    const bool simulated = receiver_ && receiver_->isSimulated();
-    setWindowTitle(simulated ? QStringLiteral("Beacons - simulated receiver")
-                             : QStringLiteral("Beacons"));
+    bool anySimulated = false;
+    QStringList missing;
+    for (int k = 0; k < kBandCount; ++k) {
+        const Receiver* r = receivers_->receiverOfBand(k);
+        const bool simulated = r && r->isSimulated();
+        anySimulated = anySimulated || simulated;
+        bandTabs[size_t(k)]->setSimulated(simulated);
+        // A band's own receiver whose input does not run says so on its tab.
+        const QString failure = r && receivers_->perBand() ? r->state().failure : QString();
+        bandTabs[size_t(k)]->setInputProblem(failure);
+        if (!failure.isEmpty())
+            missing << bandTabCaption(int16_t(k));
+    }
+    setWindowTitle(anySimulated ? QStringLiteral("Beacons - simulated receiver")
+                                : QStringLiteral("Beacons"));
     fraHFBeacons->setIndicator(QStringLiteral("Simulated"),
-                               simulated ? QStringLiteral("SIMULATED") : QString(), true);
-    for (BandTab* tab : bandTabs)
-        tab->setSimulated(simulated);
+                               anySimulated ? QStringLiteral("SIMULATED") : QString(), true);
+    fraHFBeacons->setIndicator(QStringLiteral("NoInput"),
+                               missing.isEmpty()
+                                   ? QString()
+                                   : tr("No audio on %1").arg(missing.join(QStringLiteral(", "))),
+                               true);
 }
 
 bool frmBeacons::anyBandEnabled() const {

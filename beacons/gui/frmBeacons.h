@@ -34,8 +34,11 @@
 
 namespace beacons {
 
+class AudioSource;
 class ClockWatch;
+class LiveReception;
 class Receiver;
+class ReceiverSet;
 class Station;
 class WinPSKX;
 class frmStation;
@@ -59,8 +62,12 @@ struct BeaconsEnvironment {
     // Creates the receiver; null: the real one. The factory may give none
     // (no audio at all: no spectra, no scanning).
     std::function<std::unique_ptr<Receiver>(SettingsStore&, Clock&)> makeReceiver;
-    // Paces the real receiver's self-paced sources (simulated receiver, a
-    // file played); null: timers.
+    // Makes the source of a band's own receiver (band 0..4, the input as
+    // stored), before the program's own inputs are tried; null: those only.
+    std::function<std::unique_ptr<AudioSource>(int band, const QString& choice, Clock&)>
+        makeBandSource;
+    // Paces the real receivers' self-paced sources (simulated receiver, a
+    // file played) and, with one receiver per band, the scan; null: timers.
     PacerFactory pacers;
     // Creates the radio's serial link; null: the real serial port.
     std::function<std::unique_ptr<SerialLink>()> makeSerialLink;
@@ -148,16 +155,27 @@ public:
     SelectionRules* selection = nullptr;
     WorldTabController* world = nullptr;
     std::unique_ptr<ScanView> scanView;
-    SlotMonitor* slotMonitor = nullptr; // live detection; null without a receiver
-    ClockWatch* clockWatch = nullptr;   // the clock check of the status strip
-    // The receiver that follows the schedule; null when none could be made.
-    Receiver* receiver() const { return receiver_.get(); }
+    // Live detection of the receiver that follows the schedule (with one
+    // receiver per band: of the first band's); null without a receiver.
+    SlotMonitor* slotMonitor = nullptr;
+    ClockWatch* clockWatch = nullptr; // the clock check of the status strip
+    // Every receiver's reports.
+    LiveReception* reception = nullptr;
+    // The receivers the program runs.
+    ReceiverSet& receivers() { return *receivers_; }
+    // The receiver the spectrum display shows: the one that follows the
+    // schedule, or with one receiver per band the watched band's; null when none.
+    Receiver* receiver() const;
+    // With one receiver per band: the band the status strip and the spectrum
+    // display follow.
+    void watchBand(int band);
 
     QMenu* mnuFile;
     QAction* mnuFileRadioSetup;
     QAction* mnuFileStationSetup;
     QAction* mnuFileTimeSetup;
     QAction* mnuFileAudioInput;
+    QAction* mnuFileReceivers;
     QAction* mnuFileSnapshotFolder;
     QAction* mnuFileExportHistory;
     QAction* ExitNow;
@@ -197,8 +215,11 @@ private:
     void onSpectrumUpdate(int32_t frequencyHz);
     // The receiver and its display, and what follows the station's values.
     void buildReceiver();
+    void wireReceivers();
     void applyStation();
     void chooseAudioInput();
+    // File > Receivers...: one receiver that follows the schedule, or one per band.
+    void chooseReceivers();
     // Marks the title, the status strip and the band tabs while the audio is simulated.
     void showWhetherSimulated();
     // The history of slot reports: its recorder, the reader behind the
@@ -216,7 +237,9 @@ private:
     std::unique_ptr<LibraryLoader> ownLoader_;
     LibraryLoader* loader_;
     std::unique_ptr<Station> stationValues_;
-    std::unique_ptr<Receiver> receiver_;
+    std::unique_ptr<ReceiverSet> receivers_;
+    std::unique_ptr<Pacer> bandTick_;         // scan steps with one receiver per band
+    QMetaObject::Connection spectrumCaption_; // the shown receiver to the Rx Freq caption
     std::unique_ptr<RadioControl> radioControl_;
     std::unique_ptr<RotatorControl> rotatorControl_;
     DialogOnFirstUse<frmStation> station_;
@@ -233,10 +256,6 @@ private:
     bool closedDown_ = false;
     bool painted_ = false;
     bool gridUnusable_ = false; // the station's locator gives no distances
-    // The audio source whose lines the waterfalls show since their last mark.
-    bool sourceMarked_ = false;
-    ReportSource markedKind_ = ReportSource::SoundCard;
-    QString markedName_;
 };
 
 } // namespace beacons

@@ -2,15 +2,23 @@
 // samples are computed for a settable clock drives the real receiver and the
 // real main window through one three-minute cycle on each band.
 
+#include "../analyser/TestSupport.h"
+#include "../radio/RecordingSerialLink.h"
 #include "GuiTestMain.h"
 #include "RecordingDoubles.h"
 #include "SteppedReceiver.h"
 
 #include "AudioSource.h"
 #include "BeaconSignalModel.h"
+#include "BeaconTables.h"
 #include "FFTdisplay.h"
 #include "HistoryRecorder.h"
+#include "LiveReception.h"
+#include "Pacer.h"
 #include "Receiver.h"
+#include "ReceiverSet.h"
+#include "ScanScheduler.h"
+#include "SimulatedReceiver.h"
 #include "SlotMonitor.h"
 #include "SqliteHistoryStore.h"
 #include "frmBeacons.h"
@@ -141,6 +149,147 @@ TEST(EndToEnd, OneCycleOnEachBandFillsEachBeaconsWaterfallAtTheCentre) {
             EXPECT_TRUE(r->heard[0]) << "band " << k << " beacon " << b;
         }
     }
+}
+
+namespace {
+
+// The real window with one receiver per band: simulated receivers hearing
+// every beacon at a fixed level, stepped through time with the scan, and a
+// serial link that records whether the radio is touched.
+struct PerBandMonitor {
+    // inputs: the band inputs as stored; a band whose input is "missing" gets
+    // a sound card that is not there.
+    explicit PerBandMonitor(const std::array<QString, kBandCount>& inputs) {
+        store.setValue("Properties", "ReceiverMode", "bands");
+        for (int k = 0; k < kBandCount; ++k)
+            store.setValue("Properties", bandInputKey(k), inputs[size_t(k)]);
+        env.userDataFolder = userData.path();
+        env.store = &store;
+        env.clock = &clock;
+        env.browser = false;
+        env.pacers = pacing.factory();
+        env.messageBox = [this](QMessageBox::Icon, const QString&, const QString& text) {
+            boxes << text;
+        };
+        env.makeSerialLink = [this] {
+            auto made = std::make_unique<RecordingSerialLink>();
+            link = made.get();
+            return std::unique_ptr<SerialLink>(std::move(made));
+        };
+        env.makeBandSource = [this](int, const QString& choice,
+                                    Clock& c) -> std::unique_ptr<AudioSource> {
+            if (choice != "Simulated receiver")
+                return nullptr; // the program's own inputs
+            BeaconSignalModel::Options options;
+            options.fixedLevelDb = 20.0; // every beacon heard, no fading
+            return std::make_unique<SimulatedReceiver>(c, options, pacing.factory()());
+        };
+    }
+    void run(qint64 ms) { runFor(clock, pacing, ms); }
+
+    RecordingStore store;
+    SettableClock clock{QDateTime(QDate(2024, 6, 1), QTime(11, 59, 55))};
+    SteppedPacing pacing;
+    QTemporaryDir userData;
+    BeaconsEnvironment env;
+    RecordingSerialLink* link = nullptr;
+    QStringList boxes;
+};
+
+std::array<QString, kBandCount> allSimulated() {
+    std::array<QString, kBandCount> inputs;
+    inputs.fill(QStringLiteral("Simulated receiver"));
+    return inputs;
+}
+
+} // namespace
+
+// With one receiver per band every band's beacon on the air is heard in
+// every slot: one three-minute cycle fills all 90 waterfalls, each line in
+// the waterfall of its band's beacon, every band's reports are stored, the
+// five beacons on the air are marked on the map in their bands' colours, and
+// no radio is tuned.
+TEST(EndToEnd, OneReceiverPerBandHearsEveryBandInEverySlotWithoutTuning) {
+    PerBandMonitor m(allSimulated());
+    frmBeacons w(m.env);
+    ASSERT_TRUE(w.receivers().perBand());
+    std::vector<Line> lines;
+    QObject::connect(w.waterfalls, &WaterfallBank::lineDrawn, [&](int waterfall) {
+        const QTime t = m.clock.now().time();
+        const SlotPosition pos = slotPosition(t.minute(), t.second());
+        lines.push_back(
+            {waterfall, waterfallOfSlot(pos.slot, bandOfWaterfall(waterfall)), pos.secondInSlot});
+    });
+    std::vector<SlotReport> reports;
+    QObject::connect(w.reception, &LiveReception::reported,
+                     [&](const SlotReport& r) { reports.push_back(r); });
+
+    m.run((3 * 60 + 10) * 1000);
+
+    std::set<int> filled;
+    for (const Line& line : lines) {
+        EXPECT_EQ(line.drawn, line.onAir);
+        EXPECT_EQ(line.secondInSlot, 3);
+        filled.insert(line.drawn);
+    }
+    EXPECT_EQ(filled.size(), 90u) << "every waterfall of every band got lines in one cycle";
+    // Every band, every whole slot: 18 slots of 5 bands, each heard.
+    std::array<int, kBandCount> perBand{};
+    for (const SlotReport& r : reports) {
+        ++perBand[size_t(r.band)];
+        EXPECT_TRUE(r.heard[0]) << "band " << r.band << " beacon " << r.beacon;
+        EXPECT_EQ(r.beacon, beaconOnAir(int(r.slotStartUtc % 180 / 10), r.band));
+        EXPECT_EQ(r.source, ReportSource::Simulated);
+    }
+    for (int k = 0; k < kBandCount; ++k)
+        EXPECT_GE(perBand[size_t(k)], 18) << "band " << k;
+    // The five beacons on the air now, each in its band's colour.
+    const QTime t = m.clock.now().time();
+    const int slot = slotPosition(t.minute(), t.second()).slot;
+    const QImage& map = w.worldTab->picWorld->image();
+    for (int k = 0; k < kBandCount; ++k) {
+        const int beacon = beaconOnAir(slot, k);
+        const QPoint at(w.tables.beaconMapX[beacon] / 15, w.tables.beaconMapY[beacon] / 15);
+        EXPECT_EQ(map.pixel(at) | 0xff000000u, kBandMarkerColours[size_t(k)])
+            << "band " << k << " " << kBeacons[size_t(beacon)].call;
+    }
+    // The radio stays as it is: no port opened, nothing sent.
+    EXPECT_TRUE(m.link == nullptr || (m.link->openAttempts == 0 && m.link->writes.isEmpty()));
+    EXPECT_TRUE(m.boxes.isEmpty()) << m.boxes.join("; ").toStdString();
+}
+
+// One band's input is missing while four run: its tab and the status strip
+// say so, its waterfalls stay as they are, and the other bands go on.
+TEST(EndToEnd, ABandWhoseInputIsMissingIsSaidWhileTheOthersGoOn) {
+    std::array<QString, kBandCount> inputs = allSimulated();
+    inputs[1] = QStringLiteral("No Such Input 9d2c");
+    PerBandMonitor m(inputs);
+    frmBeacons w(m.env);
+    std::vector<QImage> before;
+    for (PictureBox* box : w.picWaterfall)
+        before.push_back(box->image().copy());
+    std::array<int, kBandCount> perBand{};
+    QObject::connect(w.reception, &LiveReception::reported,
+                     [&](const SlotReport& r) { ++perBand[size_t(r.band)]; });
+
+    m.run(60 * 1000);
+
+    const QLabel* problem = w.bandTabs[1]->lblInputProblem;
+    EXPECT_TRUE(problem->isVisibleTo(w.bandTabs[1]));
+    EXPECT_TRUE(problem->text().startsWith("Audio input \"No Such Input 9d2c\" is missing"))
+        << problem->text().toStdString();
+    const QLabel* strip = w.fraHFBeacons->indicator("NoInput");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->text(), "No audio on 18 MHz");
+    for (int k : {0, 2, 3, 4}) {
+        EXPECT_FALSE(w.bandTabs[size_t(k)]->lblInputProblem->isVisibleTo(w.bandTabs[size_t(k)]));
+        EXPECT_GE(perBand[size_t(k)], 4) << "band " << k;
+    }
+    EXPECT_EQ(perBand[1], 0);
+    for (int n = 18; n < 36; ++n)
+        EXPECT_EQ(w.picWaterfall[n]->image(), before[size_t(n)]) << "waterfall " << n;
+    EXPECT_NE(w.picWaterfall[0]->image(), before[0]);
+    EXPECT_TRUE(m.boxes.isEmpty()) << "never a box for a missing input";
 }
 
 // The clock check on the status strip, with the computer clock off by known

@@ -8,6 +8,8 @@
 #include "FFTdisplay.h"
 #include "PropagationTab.h"
 #include "RadioControl.h"
+#include "ReceiverSet.h"
+#include "ReceiversDialog.h"
 #include "SimulatedReceiver.h"
 #include "SqliteHistoryStore.h"
 #include "Twips.h"
@@ -119,7 +121,7 @@ TEST(MainWindow, LayoutTabsMenusAndStatusStrip) {
 
     EXPECT_EQ(menuTexts(w.mnuFile),
               (QStringList{"&Radio Setup", "&Station Setup", "&Time Setup", "&Audio Input...",
-                           "Snapshot &Folder...", "Export &History...", "E&xit"}));
+                           "R&eceivers...", "Snapshot &Folder...", "Export &History...", "E&xit"}));
     EXPECT_EQ(menuTexts(w.mnuView),
               (QStringList{"&Browser (disabled)", "&HF Beacons", "&VHF Beacons (disabled)"}));
     EXPECT_EQ(menuTexts(w.mnuHelp), QStringList{"&About"});
@@ -468,6 +470,7 @@ TEST(MainWindow, EscapeDoesWhatEachDialogsExitDoes) {
         {"Station Setup", w.mnuFileStationSetup, [&w] { return w.stationSetupExists(); }},
         {"Time Setup", w.mnuFileTimeSetup, nullptr},
         {"Audio Input", w.mnuFileAudioInput, nullptr},
+        {"Receivers", w.mnuFileReceivers, nullptr},
         {"Export History", w.mnuFileExportHistory, nullptr},
         {"About", w.mnuAbout, nullptr},
     };
@@ -687,6 +690,62 @@ TEST(MainWindow, ASourceChangeIsMarkedInEveryWaterfall) {
     EXPECT_FALSE(isSourceMark(w.picWaterfall[7]->image(), 0));
     EXPECT_TRUE(isSourceMark(w.picWaterfall[8]->image(), 0));
     EXPECT_FALSE(isSourceMark(w.picWaterfall[8]->image(), 1));
+}
+
+// File > Receivers... as the user goes: one receiver per band, inputs picked by
+// typing in each band's list, Enter; then back to one receiver.
+TEST(MainWindow, TheReceiversDialogGivesBandsReceiversOfTheirOwnAndBack) {
+    Fixture f;
+    frmBeacons w(f.environment());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_FALSE(w.receivers().perBand());
+
+    auto answer = [&](const std::function<void(ReceiversDialog&)>& steps) {
+        bool answered = false;
+        QTimer::singleShot(200, &w, [&] {
+            auto* dialog = qobject_cast<ReceiversDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            steps(*dialog);
+            answered = true;
+        });
+        w.mnuFileReceivers->trigger();
+        return answered;
+    };
+    ASSERT_TRUE(answer([](ReceiversDialog& d) {
+        QTest::mouseClick(d.optPerBand, Qt::LeftButton, {}, QPoint(4, d.optPerBand->height() / 2));
+        for (int band : {0, 2}) {
+            QComboBox* box = d.cmbBandInput[size_t(band)];
+            box->setFocus();
+            QTest::keyClicks(QApplication::focusWidget(), "Simulated");
+        }
+        EXPECT_TRUE(d.lblSummary->text().startsWith("Heard in every slot: 14 MHz, 21 MHz."))
+            << d.lblSummary->text().toStdString();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }));
+    EXPECT_EQ(f.store.value("Properties", "ReceiverMode"), "bands");
+    EXPECT_EQ(f.store.value("Properties", "BandInput14"), "Simulated receiver");
+    EXPECT_EQ(f.store.value("Properties", "BandInput18"), "None");
+    EXPECT_EQ(f.store.value("Properties", "BandInput21"), "Simulated receiver");
+    ASSERT_TRUE(w.receivers().perBand());
+    EXPECT_NE(w.receivers().receiverOfBand(0), nullptr);
+    EXPECT_EQ(w.receivers().receiverOfBand(1), nullptr);
+    EXPECT_NE(w.receivers().receiverOfBand(2), nullptr);
+    EXPECT_EQ(w.WinPSKX1->receiver(), w.receivers().receiverOfBand(0)); // the watched band's
+    // Audio Input belongs to the one receiver that follows the schedule.
+    w.mnuFileAudioInput->trigger();
+    EXPECT_TRUE(w.fraHFBeacons->currentMessage().contains("File > Receivers"));
+
+    ASSERT_TRUE(answer([](ReceiversDialog& d) {
+        QTest::mouseClick(d.optFollowSchedule, Qt::LeftButton, {},
+                          QPoint(4, d.optFollowSchedule->height() / 2));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }));
+    EXPECT_FALSE(w.receivers().perBand());
+    EXPECT_NE(w.receivers().scheduleReceiver(), nullptr);
+    EXPECT_EQ(w.WinPSKX1->receiver(), w.receivers().scheduleReceiver());
+    EXPECT_EQ(f.store.value("Properties", "BandInput21"), "Simulated receiver"); // kept
 }
 
 TEST(MainWindow, WaterfallsSurviveARestartAndDamagedImagesStartEmpty) {
@@ -1066,7 +1125,8 @@ TEST(MainWindow, SetupDialogsAreOwnedAndInFrontOfTheMainWindow) {
     } rows[] = {{"radio", w.mnuFileRadioSetup},
                 {"station", w.mnuFileStationSetup},
                 {"time", w.mnuFileTimeSetup},
-                {"audio input", w.mnuFileAudioInput}};
+                {"audio input", w.mnuFileAudioInput},
+                {"receivers", w.mnuFileReceivers}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         QWidget* shown = nullptr;

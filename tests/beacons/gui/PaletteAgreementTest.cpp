@@ -17,11 +17,12 @@ using namespace beacons::test;
 namespace {
 
 // A receiver whose spectrum is fixed, so a line of a chosen value can be
-// drawn, and no capture runs.
+// drawn; its input is silent.
 class FixedSpectrum : public Receiver {
 public:
-    using Receiver::Receiver;
-    bool StartSoundCard(int32_t, int32_t) override { return true; }
+    FixedSpectrum(SettingsStore* store, Clock& clock) : Receiver(store, clock) {
+        setAudioSource(std::make_unique<SilentInput>());
+    }
     bool GetSpectrumBins(int32_t* bins, int32_t lower, int32_t upper) const override {
         for (int32_t i = std::max(lower, 0); i <= std::min(upper, kSpectrumBins - 1); ++i)
             bins[i] = value;

@@ -52,9 +52,12 @@ public:
     }
     bool StartSoundCard(int32_t device, int32_t channels) override {
         *log_ << QStringLiteral("StartSoundCard %1 %2").arg(device).arg(channels);
-        return true;
+        return Receiver::StartSoundCard(device, channels); // the silent input: no audio
     }
-    void StopSoundCard() override { *log_ << QStringLiteral("StopSoundCard"); }
+    void StopSoundCard() override {
+        *log_ << QStringLiteral("StopSoundCard");
+        Receiver::StopSoundCard();
+    }
     void setAFCLimit(int32_t hz) override { *log_ << QStringLiteral("AFCLimit %1").arg(hz); }
     void setRXSearchRange(int32_t hz) override {
         *log_ << QStringLiteral("RXSearchRange %1").arg(hz);
