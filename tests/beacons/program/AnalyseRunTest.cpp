@@ -410,8 +410,9 @@ TEST_F(AnalyseRun, AnOutputThatIsNoRegularFileIsWrittenInPlaceNeverReplaced) {
                 reader.waitForFinished();
                 EXPECT_EQ(reader.readAllStandardOutput(), analysed);
             }
-            if (row.kind != '?')
+            if (row.kind != '?') {
                 EXPECT_EQ(kindOf(row.output), row.kind);
+            }
             if (row.onStandardOutput) {
                 EXPECT_EQ(run.out.toUtf8(), analysed);
                 EXPECT_TRUE(run.err.contains(exporting ? "9 reports written to "
