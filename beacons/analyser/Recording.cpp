@@ -545,6 +545,13 @@ Recording readRecording(const QString& path) {
         recording.error = error;
         return recording;
     };
+    // Played in a loop, a recording is a file: a pipe or a device would be
+    // waited for, silently, by the window that asked.
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode) &&
+        !S_ISDIR(status.st_mode))
+        return refuse(failed(path, QStringLiteral("not a file but a pipe or a device; a "
+                                                  "recording is played from a file")));
     if (!reader.open())
         return refuse(reader.error());
     const QString tooLong =

@@ -143,7 +143,8 @@ constexpr int kMaxRecordingSeconds = 4 * 3600;
 // WavRecordingReader: any rate through Resampler (its filter's delay flushed
 // with silence so the end is heard), stereo mixed by averaging. For playing
 // a recording in the window, which holds all of it. A file with no samples,
-// or longer than kMaxRecordingSeconds, is refused before its samples are read.
+// or longer than kMaxRecordingSeconds, is refused before its samples are read;
+// so is a pipe or a device, which is not waited for.
 Recording readRecording(const QString& path);
 
 } // namespace beacons

@@ -553,6 +553,10 @@ TEST(Recording, AStreamItCannotReadIsRefusedWithAReason) {
         EXPECT_TRUE(streamed.error.contains(QLatin1String(row.reason)))
             << streamed.error.toStdString();
     }
+    // Read whole to be played, a recording must be a file: the pipe, which has
+    // no writer now, is refused at once, not waited for.
+    EXPECT_EQ(readRecording(fifo).error,
+              fifo + ": not a file but a pipe or a device; a recording is played from a file");
 }
 
 TEST(Recording, WhatSoxWritesIntoAPipeIsReadAsItsFile) {
