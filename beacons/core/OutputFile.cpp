@@ -1,6 +1,5 @@
 #include "OutputFile.h"
 
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QThread>
 
@@ -51,13 +50,9 @@ bool OutputFile::open(const std::function<void()>& waiting, const std::atomic<bo
     const QByteArray name = QFile::encodeName(path_);
     struct stat status {};
     if (::stat(name.constData(), &status) != 0 || S_ISREG(status.st_mode)) {
-        // A regular file (or none yet) is replaced whole. Through a symbolic link
-        // the target is replaced, so that the link the user made stays a link.
-        QString target = path_;
-        const QFileInfo info(path_);
-        if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
-            target = info.canonicalFilePath();
-        save_ = std::make_unique<QSaveFile>(target);
+        // A regular file (or none yet) is replaced whole; through a symbolic
+        // link QSaveFile replaces the target, and the link stays.
+        save_ = std::make_unique<QSaveFile>(path_);
         if (!save_->open(QIODevice::WriteOnly)) {
             fail(save_->errorString());
             save_.reset();
