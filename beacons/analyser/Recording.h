@@ -1,5 +1,5 @@
 #pragma once
-// Recordings on disk: WAV files read through the signal library's reader
+// Recordings: WAV files and streams read through the signal library's reader
 // (keyloom::WaveStream, the one WAV parser of the project, in its
 // chunk-walking layout) and turned into the analyser's audio, 8000 Hz mono.
 //
@@ -80,7 +80,10 @@ bool parseWav(const QByteArray& bytes, WavAudio* out, QString* error);
 //     the format chunk must come before the samples, which then run to the
 //     data size or to the end of the stream, whichever comes first (a size of
 //     0 means to the end: what writers put there when they cannot know).
-// The length is not limited: only a block and the converter's state are held.
+// Memory does not grow with the length: only a block and the converter's state
+// are held. A file holds at most what its header can count (4 GB of samples,
+// about 74 hours of 16-bit mono at 8000 Hz); a stream read to its end has no
+// limit.
 class WavRecordingReader final : public RecordingReader {
 public:
     // Chunks before the samples gathered from a stream, bytes.
