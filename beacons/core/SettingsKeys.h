@@ -60,9 +60,11 @@ inline QString portKey(int port) {
 // one missing here is still read, only slowly.
 inline bool isProgramKey(const QString& section, const QString& key) {
     if (section.compare(kPorts, Qt::CaseInsensitive) == 0) {
+        if (!key.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+            return false;
         bool isNumber = false;
-        return key.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) &&
-               (key.mid(3).toInt(&isNumber), isNumber);
+        key.mid(3).toInt(&isNumber);
+        return isNumber;
     }
     if (section.compare(kProperties, Qt::CaseInsensitive) != 0)
         return false;
