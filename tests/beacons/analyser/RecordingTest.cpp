@@ -421,7 +421,7 @@ public:
               if (fd < 0)
                   return;
               // A reader that refuses the stream leaves early: the rest is not
-              // taken (EPIPE, with SIGPIPE ignored by the test's main).
+              // taken (EPIPE: the tests ignore SIGPIPE).
               for (qsizetype at = 0; at < bytes.size();) {
                   const ssize_t n =
                       ::write(fd, bytes.constData() + at, std::size_t(bytes.size() - at));
