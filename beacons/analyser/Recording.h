@@ -1,5 +1,5 @@
 #pragma once
-// Recordings on disk: WAV files read through the signal library's reader
+// Recordings: WAV files and streams read through the signal library's reader
 // (keyloom::WaveStream, the one WAV parser of the project, in its
 // chunk-walking layout) and turned into the analyser's audio, 8000 Hz mono.
 //
@@ -44,11 +44,14 @@
 // compressed formats and other sub-formats, other widths, a chunk before the
 // samples that runs past the end of the file, no format or no data chunk.
 
+#include "RecordingReader.h"
 #include "SpectrumBins.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace beacons {
@@ -67,6 +70,56 @@ bool readWavFile(const QString& path, WavAudio* out, QString* error);
 // The same on a file's bytes held in memory.
 bool parseWav(const QByteArray& bytes, WavAudio* out, QString* error);
 
+// A WAV recording read a block at a time (RecordingReader.h), converted to
+// 8000 Hz mono as readRecording() converts it, from any of:
+//   - a regular file, read through the signal library's reader by the rules
+//     above, to the end of its samples;
+//   - a pipe, a device, or "-" (standard input): read as a stream, once, from
+//     front to back. The chunks before the samples are gathered (at most
+//     kMaxStreamHeaderBytes of them) and judged by the same reader and rules;
+//     the format chunk must come before the samples, which then run to the
+//     data size or to the end of the stream, whichever comes first (a size of
+//     0 means to the end: what writers put there when they cannot know).
+// Memory does not grow with the length: only a block and the converter's state
+// are held. A file holds at most what its header can count (4 GB of samples,
+// about 74 hours of 16-bit mono at 8000 Hz); a stream read to its end has no
+// limit.
+class WavRecordingReader final : public RecordingReader {
+public:
+    // Chunks before the samples gathered from a stream, bytes.
+    static constexpr int kMaxStreamHeaderBytes = 16 * 1024 * 1024;
+
+    // path: as above; startUtcMs: when the first sample was heard (ms since
+    // 1970 UTC), which the block times count from.
+    WavRecordingReader(QString path, qint64 startUtcMs);
+    ~WavRecordingReader() override;
+
+    // Opens the recording and reads its header. A pipe with no writer yet,
+    // or a stream with nothing to read yet, is waited for; waiting is called
+    // once before that wait. false and error() when the recording is refused.
+    bool open(const std::function<void()>& waiting = {});
+
+    bool next(AudioBlock& block) override;
+    QString error() const override;
+
+    // What open() found: the file's rate (Hz), channels (1 or 2), width
+    // (bits) and whether its samples are floating-point.
+    int fileRate() const;
+    int channels() const;
+    int bitsPerSample() const;
+    bool isFloat() const;
+    // Sample frames at the file's rate, when known before reading (a regular
+    // file); -1 for a stream, read to its end.
+    qint64 frames() const;
+    // The name the recording is given in messages: its path, or "standard
+    // input" for "-".
+    QString displayName() const;
+
+private:
+    struct Reading;
+    std::unique_ptr<Reading> d_;
+};
+
 // A recording read whole and converted for the analyser.
 struct Recording {
     std::vector<float> samples; // kAnalyserSampleRateHz (8000 Hz), mono, nominally -1..1
@@ -84,15 +137,17 @@ struct Recording {
     double seconds() const { return double(samples.size()) / kAnalyserSampleRateHz; }
 };
 
-// Longest recording read, seconds: 4 hours at 8000 Hz are 115.2 million samples
-// (461 MB of floats), the most a desktop should be asked to hold at once.
+// Longest recording read whole, seconds: 4 hours at 8000 Hz are 115.2 million
+// samples (461 MB of floats), the most a desktop should be asked to hold at
+// once. Analysis reads block by block (WavRecordingReader) and has no limit.
 constexpr int kMaxRecordingSeconds = 4 * 3600;
 
-// Reads the WAV file at path and converts it to 8000 Hz mono: any rate through
-// Resampler (its filter's delay flushed with silence so the end is heard),
-// stereo mixed by averaging. The file is read in blocks, so only the result
-// is held in memory. A file with no samples, or longer than
-// kMaxRecordingSeconds, is refused.
+// Reads the WAV file at path whole and converts it to 8000 Hz mono, through
+// WavRecordingReader: any rate through Resampler (its filter's delay flushed
+// with silence so the end is heard), stereo mixed by averaging. For playing
+// a recording in the window, which holds all of it. A file with no samples,
+// or longer than kMaxRecordingSeconds, is refused before its samples are read;
+// so is a pipe or a device, which is not waited for.
 Recording readRecording(const QString& path);
 
 } // namespace beacons

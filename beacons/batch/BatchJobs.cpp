@@ -4,15 +4,19 @@
 #include "BeaconTables.h"
 #include "DataFolder.h"
 #include "HistoryCsv.h"
+#include "OutputFile.h"
 #include "Recording.h"
 #include "SqliteHistoryStore.h"
 #include "UtcText.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cmath>
+#include <memory>
+
+#include <unistd.h>
 
 namespace beacons {
 
@@ -53,28 +57,127 @@ QString slotSummary(const SlotReport& r) {
     return line;
 }
 
+std::vector<SlotReport> analyseRecording(RecordingReader& reader, int band, int centreHz,
+                                         ReportSource source, const QString& sourceName,
+                                         const std::function<void(const SlotReport&)>& onReport,
+                                         qint64* samples) {
+    std::vector<SlotReport> reports;
+    BeaconDetector detector([&](const SlotReport& r) {
+        reports.push_back(r);
+        if (onReport)
+            onReport(r);
+    });
+    detector.setSource(source, sourceName);
+    detector.setCentre(centreHz);
+    detector.setBand(band);
+    detector.setActive(true);
+    qint64 count = 0;
+    AudioBlock block;
+    while (reader.next(block)) {
+        detector.feed(block.samples.data(), block.samples.size(), block.firstSampleUtcMs);
+        count += qint64(block.samples.size());
+    }
+    detector.finish();
+    if (samples)
+        *samples = count;
+    return reports;
+}
+
+namespace {
+
+QString outputName(const QString& path) {
+    return OutputFile::isStandardStream(path) ? QStringLiteral("standard output") : path;
+}
+
+// Why the job's files cannot be used together, or empty: an output that is
+// the recording itself, or the history database the job also writes, would
+// be destroyed by the job.
+QString clashingFiles(const AnalyseJob& job) {
+    const bool recordingIsStdin = OutputFile::isStandardStream(job.recording);
+    const std::optional<FileIdentity> recording =
+        recordingIsStdin ? streamIdentity(STDIN_FILENO) : fileIdentity(job.recording);
+    const QString recordingName =
+        recordingIsStdin ? QStringLiteral("the recording on standard input") : job.recording;
+    if (!job.csvFile.isEmpty()) {
+        const std::optional<FileIdentity> csv = OutputFile::isStandardStream(job.csvFile)
+                                                    ? streamIdentity(STDOUT_FILENO)
+                                                    : fileIdentity(job.csvFile);
+        if (csv && csv == recording)
+            return QStringLiteral("--csv %1 is the recording %2 itself.")
+                .arg(outputName(job.csvFile), recordingName);
+        if (!job.historyFile.isEmpty() && isHistoryFile(job.csvFile, job.historyFile))
+            return QStringLiteral("--csv %1 is the history database %2 itself.")
+                .arg(outputName(job.csvFile), job.historyFile);
+    }
+    if (!job.historyFile.isEmpty()) {
+        const std::optional<FileIdentity> history = fileIdentity(job.historyFile);
+        if (history && history == recording)
+            return QStringLiteral("--history %1 is the recording %2 itself.")
+                .arg(job.historyFile, recordingName);
+    }
+    return QString();
+}
+
+} // namespace
+
 int runAnalyseJob(const AnalyseJob& job, QTextStream& out, QTextStream& err) {
-    const Recording recording = readRecording(job.recording);
-    if (!recording.ok()) {
-        err << "Beacons: " << recording.error << '\n';
+    // With the CSV on standard output, what the job says goes with its errors.
+    QTextStream& say =
+        !job.csvFile.isEmpty() && OutputFile::reachesStandardOutput(job.csvFile) ? err : out;
+    if (const QString clash = clashingFiles(job); !clash.isEmpty()) {
+        err << "Beacons: " << clash << " Nothing was written.\n";
         return kBadInput;
     }
+    WavRecordingReader reader(job.recording, job.startUtcMs);
+    const bool opened = reader.open([&] {
+        err << "Beacons: waiting for the recording on " << reader.displayName() << "...\n";
+        err.flush();
+    });
+    if (!opened) {
+        err << "Beacons: " << reader.error() << '\n';
+        return kBadInput;
+    }
+    const QString sourceName = OutputFile::isStandardStream(job.recording)
+                                   ? reader.displayName()
+                                   : QFileInfo(job.recording).absoluteFilePath();
+    qint64 samples = 0;
+    // Each slot is told as soon as it is reported: a long recording, or one
+    // still arriving through a pipe, shows its progress.
     const std::vector<SlotReport> reports = analyseRecording(
-        recording.samples.data(), recording.samples.size(), job.startUtcMs, job.band, job.centreHz,
-        ReportSource::WavFile, QFileInfo(job.recording).absoluteFilePath());
+        reader, job.band, job.centreHz, ReportSource::WavFile, sourceName,
+        [&](const SlotReport& r) {
+            say << slotSummary(r) << '\n';
+            say.flush();
+        },
+        &samples);
+    if (!reader.error().isEmpty()) {
+        err << "Beacons: " << reader.error() << '\n';
+        return kBadInput;
+    }
 
-    // The CSV is prepared first and kept back until the database has taken the
-    // reports, so that a failure of either leaves neither half done.
-    std::unique_ptr<QSaveFile> csv;
-    if (!job.csvFile.isEmpty()) {
-        csv = std::make_unique<QSaveFile>(job.csvFile);
-        if (!csv->open(QIODevice::WriteOnly)) {
-            err << "Beacons: " << job.csvFile << ": " << csv->errorString() << '\n';
-            return kCannotWrite;
-        }
+    // A CSV file is prepared first and kept back until the database has taken
+    // the reports, so that a failure of either leaves neither half done. What
+    // goes to a pipe or a device cannot be kept back: it is written after the
+    // database.
+    std::unique_ptr<OutputFile> csv;
+    const auto csvFailed = [&] {
+        err << "Beacons: " << outputName(job.csvFile) << ": " << csv->errorString() << '\n';
+        return kCannotWrite;
+    };
+    const auto writeCsv = [&] {
         csv->write(historyCsvHeader());
         for (const SlotReport& r : reports)
             csv->write(historyCsvLine(r));
+    };
+    if (!job.csvFile.isEmpty()) {
+        csv = std::make_unique<OutputFile>(job.csvFile);
+        if (!csv->open([&] {
+                err << "Beacons: waiting for a program to read " << job.csvFile << "...\n";
+                err.flush();
+            }))
+            return csvFailed();
+        if (!csv->writesInPlace())
+            writeCsv();
     }
     if (!job.historyFile.isEmpty()) {
         SqliteHistoryStore history(job.historyFile, SqliteHistoryStore::Access::Write);
@@ -83,7 +186,7 @@ int runAnalyseJob(const AnalyseJob& job, QTextStream& out, QTextStream& err) {
             result = history.addAll(reports);
         if (!result.ok()) {
             if (csv)
-                csv->cancelWriting();
+                csv->cancel();
             // A newer Beacons' history is left as it is: the input cannot be used.
             if (result.outcome == StoreOutcome::NewerVersion) {
                 err << "Beacons: " << job.historyFile << ": " << result.error
@@ -94,35 +197,39 @@ int runAnalyseJob(const AnalyseJob& job, QTextStream& out, QTextStream& err) {
             return kCannotWrite;
         }
     }
-    if (csv && !csv->commit()) {
-        err << "Beacons: " << job.csvFile << ": " << csv->errorString() << '\n';
-        return kCannotWrite;
+    if (csv) {
+        if (csv->writesInPlace())
+            writeCsv();
+        if (!csv->commit())
+            return csvFailed();
     }
-    for (const SlotReport& r : reports)
-        out << slotSummary(r) << '\n';
     int heard = 0;
     for (const SlotReport& r : reports)
         heard += r.heard[0] ? 1 : 0;
-    out << QStringLiteral("%1 in %2 s of audio, %3 heard.\n")
+    say << QStringLiteral("%1 in %2 s of audio, %3 heard.\n")
                .arg(counted(qsizetype(reports.size()), "slot", "slots"))
-               .arg(recording.seconds(), 0, 'f', 1)
+               .arg(double(samples) / kAnalyserSampleRateHz, 0, 'f', 1)
                .arg(heard);
     return kDone;
 }
 
 int runExportJob(const ExportJob& job, QTextStream& out, QTextStream& err) {
+    QTextStream& say = OutputFile::reachesStandardOutput(job.csvFile) ? err : out;
     const QString database = job.historyFile.isEmpty()
                                  ? QDir(userDataFolder()).filePath(QStringLiteral("history.sqlite"))
                                  : job.historyFile;
-    const ExportResult result =
-        exportHistoryCsv(database, job.fromUtc, job.toUtc,
-                         job.simulated ? Reception::Simulated : Reception::Received, job.csvFile);
+    const ExportResult result = exportHistoryCsv(
+        database, job.fromUtc, job.toUtc,
+        job.simulated ? Reception::Simulated : Reception::Received, job.csvFile, nullptr, [&] {
+            err << "Beacons: waiting for a program to read " << job.csvFile << "...\n";
+            err.flush();
+        });
     if (!result.ok) {
         err << "Beacons: " << result.error << '\n';
-        return result.historyUnusable ? kBadInput : kCannotWrite;
+        return result.inputRefused ? kBadInput : kCannotWrite;
     }
-    out << QStringLiteral("%1 written to %2.\n")
-               .arg(counted(qsizetype(result.reports), "report", "reports"), job.csvFile);
+    say << QStringLiteral("%1 written to %2.\n")
+               .arg(counted(qsizetype(result.reports), "report", "reports"), outputName(job.csvFile));
     return kDone;
 }
 

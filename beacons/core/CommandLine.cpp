@@ -118,8 +118,9 @@ CommandLine::CommandLine(const QString& programName, const QString& version)
                      QStringLiteral("Shows the version and exits.")),
       analyseOption_(valueOption(
           QStringLiteral("analyse"),
-          QStringLiteral("Runs the beacon detector over a recording of receiver audio (WAV) "
-                         "and exits; needs --start."),
+          QStringLiteral("Runs the beacon detector over a recording of receiver audio (WAV; "
+                         "a pipe, or - for standard input, is read as it arrives) and exits; "
+                         "needs --start."),
           QStringLiteral("FILE.wav"))),
       startOption_(valueOption(QStringLiteral("start"),
                                QStringLiteral("With --analyse: when the recording's first "
@@ -136,7 +137,7 @@ CommandLine::CommandLine(const QString& programName, const QString& version)
                                 QStringLiteral("HZ"))),
       csvOption_(valueOption(QStringLiteral("csv"),
                              QStringLiteral("With --analyse: writes one line per slot to this "
-                                            "CSV file."),
+                                            "CSV file (- for standard output)."),
                              QStringLiteral("FILE.csv"))),
       historyOption_(valueOption(
           QStringLiteral("history"),
@@ -144,8 +145,8 @@ CommandLine::CommandLine(const QString& programName, const QString& version)
                          "--export-history: reads this database instead of your history."),
           QStringLiteral("FILE.sqlite"))),
       exportOption_(valueOption(QStringLiteral("export-history"),
-                                QStringLiteral("Writes your history of slot reports as CSV and "
-                                               "exits."),
+                                QStringLiteral("Writes your history of slot reports as CSV "
+                                               "(- for standard output) and exits."),
                                 QStringLiteral("FILE.csv"))),
       fromOption_(valueOption(QStringLiteral("from"),
                               QStringLiteral("With --export-history: the first slot start to "

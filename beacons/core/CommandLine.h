@@ -27,6 +27,8 @@
 //       (the user's history unless --history names another file; the
 //       simulated receiver's reports instead of received ones with
 //       --simulated).
+// FILE.wav may be a pipe or "-" (standard input), read as the audio arrives;
+// FILE.csv may be "-" (standard output), a pipe or a device, written in place.
 // UTC times as UtcText.h reads them (2026-01-01T12:00:00Z); --start also takes
 // a fraction of a second (2026-01-01T12:00:00.5Z).
 

@@ -55,4 +55,30 @@ inline QString portKey(int port) {
     return QStringLiteral("COM%1").arg(port);
 }
 
+// Whether a key is one of the above, in any letter case: the keys the store
+// keeps at hand (SettingsStore.h). A key added above goes into this list too;
+// one missing here is still read, only slowly.
+inline bool isProgramKey(const QString& section, const QString& key) {
+    if (section.compare(kPorts, Qt::CaseInsensitive) == 0) {
+        if (!key.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+            return false;
+        bool isNumber = false;
+        key.mid(3).toInt(&isNumber);
+        return isNumber;
+    }
+    if (section.compare(kProperties, Qt::CaseInsensitive) != 0)
+        return false;
+    for (const QString* known : {&kCurrentRadio,   &kPalette,         &kRadioSettings,
+                                 &kComPort,        &kRadioAddress,    &kHamlibModel,
+                                 &kHamlibPort,     &kHamlibSpeed,     &kHamlibSetMode,
+                                 &kRotatorModel,   &kRotatorPort,     &kRotatorSpeed,
+                                 &kRotatorTarget,  &kRotatorLongPath, &kGrid,
+                                 &kSnapshotFolder, &kAudioInput,      &kWebScheduleAddress,
+                                 &kWebSiteAddress, &kWebSearchAddress}) {
+        if (key.compare(*known, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace beacons::settings

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -104,12 +105,16 @@ ExportHistoryDialog::ExportHistoryDialog(QString databasePath, const Clock& cloc
         });
     }
     connect(cmdBrowse, &QPushButton::clicked, this, [this] {
+        // The file dialog asks itself before a file is chosen that exists.
         const QString path =
             QFileDialog::getSaveFileName(this, QStringLiteral("Export History"), txtFile->text(),
                                          QStringLiteral("CSV files (*.csv);;All files (*)"));
-        if (!path.isEmpty())
+        if (!path.isEmpty()) {
             txtFile->setText(path);
+            mayReplace_ = path;
+        }
     });
+    connect(txtFile, &QLineEdit::textEdited, this, [this] { mayReplace_.clear(); });
     connect(cmdExport, &QPushButton::clicked, this, &ExportHistoryDialog::startExport);
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::close);
     applyPreset(Last24Hours);
@@ -187,6 +192,21 @@ void ExportHistoryDialog::startExport() {
         txtFile->setFocus();
         return;
     }
+    if (isHistoryFile(file, databasePath_)) {
+        showResult(false, QStringLiteral("%1 is the history database itself: choose another "
+                                         "file.")
+                              .arg(QDir::toNativeSeparators(file)));
+        txtFile->setFocus();
+        return;
+    }
+    // Only a regular file can be lost by being replaced: a pipe or a device is
+    // written where it is.
+    if (QFileInfo(file).isFile() && file != mayReplace_ && !confirmReplace(file)) {
+        showResult(false, QStringLiteral("Nothing was written; %1 is as it was.")
+                              .arg(QDir::toNativeSeparators(file)));
+        txtFile->setFocus();
+        return;
+    }
     const Reception reception =
         chkSimulated->isChecked() ? Reception::Simulated : Reception::Received;
     cancel_ = false;
@@ -195,20 +215,42 @@ void ExportHistoryDialog::startExport() {
     lblResult->setText(QStringLiteral("Exporting..."));
     auto result = std::make_shared<ExportResult>();
     const QString database = databasePath_;
-    worker_.reset(QThread::create(
-        [=] { *result = exportHistoryCsv(database, from, to, reception, file, &cancel_); }));
+    // A pipe that no program reads yet holds the export until one does, or
+    // until the dialog closes.
+    const auto waiting = [this, file] {
+        QMetaObject::invokeMethod(this, [this, file] {
+            lblResult->setText(QStringLiteral("Waiting for a program to read %1...")
+                                   .arg(QDir::toNativeSeparators(file)));
+        });
+    };
+    worker_.reset(QThread::create([=] {
+        *result = exportHistoryCsv(database, from, to, reception, file, &cancel_, waiting);
+    }));
     connect(worker_.get(), &QThread::finished, this, [this, result, file] {
         worker_->wait();
         worker_.reset();
         cmdExport->setEnabled(true);
-        if (result->ok)
+        // The file now holds this dialog's own export: another export replaces
+        // it without asking again.
+        if (result->ok) {
+            mayReplace_ = file;
             showResult(true, QStringLiteral("Wrote %1 reports to %2.")
                                  .arg(QLocale::c().toString(qlonglong(result->reports)),
                                       QDir::toNativeSeparators(file)));
-        else
+        } else {
             showResult(false, result->error);
+        }
     });
     worker_->start();
+}
+
+bool ExportHistoryDialog::confirmReplace(const QString& file) {
+    QMessageBox box(QMessageBox::Question, windowTitle(),
+                    QStringLiteral("%1 already exists.\nReplace it with the export?")
+                        .arg(QDir::toNativeSeparators(file)),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void ExportHistoryDialog::showResult(bool ok, const QString& text) {

@@ -4,6 +4,8 @@
 // reception (received, or the simulated receiver's reports instead) and the
 // file; the export runs beside the user interface and its result is shown in
 // the dialog. The dialog opens the database only for the export itself.
+// An existing file is replaced only when the user says so (in the file
+// dialog, or when Export asks), and never with the history itself.
 
 #include "Clock.h"
 #include "HistoryStore.h"
@@ -58,12 +60,17 @@ signals:
 private:
     void applyPreset(int preset);
     void showResult(bool ok, const QString& text);
+    // Asks whether the existing file may be replaced; true for yes.
+    bool confirmReplace(const QString& file);
 
     QString databasePath_;
     const Clock& clock_;
     std::unique_ptr<QThread> worker_;
     std::atomic<bool> cancel_{false};
     bool applyingPreset_ = false;
+    // A file the user already agreed to replace (chosen in the file dialog,
+    // or written by this dialog); empty: none.
+    QString mayReplace_;
 };
 
 } // namespace beacons

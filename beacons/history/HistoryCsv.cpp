@@ -1,12 +1,14 @@
 #include "HistoryCsv.h"
 
+#include "OutputFile.h"
 #include "ReportUnits.h"
 #include "SqliteHistoryStore.h"
 #include "UtcText.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <unistd.h>
 
 namespace beacons {
 
@@ -73,74 +75,91 @@ QByteArray historyCsvLine(const SlotReport& r) {
 }
 
 ExportResult exportHistoryCsv(const HistoryStore& store, const ReportQuery& query,
-                              const QString& csvPath, const std::atomic<bool>* cancel) {
+                              const QString& csvPath, const std::atomic<bool>* cancel,
+                              const std::function<void()>& waitingForReader) {
     ExportResult result;
-    QSaveFile file(csvPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.error = QStringLiteral("%1 cannot be written: %2")
-                           .arg(QDir::toNativeSeparators(csvPath), file.errorString());
+    OutputFile file(csvPath);
+    const auto cannotWrite = [&] {
+        return QStringLiteral("%1 cannot be written: %2")
+            .arg(QDir::toNativeSeparators(csvPath), file.errorString());
+    };
+    if (!file.open(waitingForReader, cancel)) {
+        result.error = cannotWrite();
         return result;
     }
-    bool writeFailed = file.write(historyCsvHeader()) < 0;
     bool cancelled = false;
+    file.write(historyCsvHeader());
     const bool read = store.forEachReport(query, [&](const SlotReport& report) {
         if (cancel && cancel->load()) {
             cancelled = true;
             return false;
         }
-        if (file.write(historyCsvLine(report)) < 0) {
-            writeFailed = true;
+        if (!file.write(historyCsvLine(report)))
             return false;
-        }
         ++result.reports;
         return true;
     });
-    if (!read || writeFailed || cancelled) {
-        file.cancelWriting();
-        file.commit(); // removes the temporary file
+    if (!read || cancelled) {
+        file.cancel();
         result.reports = 0;
-        if (cancelled)
+        if (cancelled) {
             result.error = QStringLiteral("The export was cancelled; nothing was written.");
-        else if (!read)
+        } else if (file.errorString().isEmpty()) {
             result.error = QStringLiteral("The history cannot be read: %1").arg(store.error());
-        else
-            result.error = QStringLiteral("%1 cannot be written: %2")
-                               .arg(QDir::toNativeSeparators(csvPath), file.errorString());
+            result.inputRefused = true;
+        } else {
+            result.error = cannotWrite();
+        }
         return result;
     }
     if (!file.commit()) {
         result.reports = 0;
-        result.error = QStringLiteral("%1 cannot be written: %2")
-                           .arg(QDir::toNativeSeparators(csvPath), file.errorString());
+        result.error = cannotWrite();
         return result;
     }
     result.ok = true;
     return result;
 }
 
+bool isHistoryFile(const QString& path, const QString& databasePath) {
+    const std::optional<FileIdentity> id =
+        OutputFile::isStandardStream(path) ? streamIdentity(STDOUT_FILENO) : fileIdentity(path);
+    if (!id)
+        return false;
+    for (const char* companion : {"", "-wal", "-shm", "-journal"}) {
+        if (fileIdentity(databasePath + QLatin1String(companion)) == id)
+            return true;
+    }
+    return false;
+}
+
 ExportResult exportHistoryCsv(const QString& databasePath, int64_t fromUtc, int64_t toUtc,
                               Reception reception, const QString& csvPath,
-                              const std::atomic<bool>* cancel) {
+                              const std::atomic<bool>* cancel,
+                              const std::function<void()>& waitingForReader) {
+    ExportResult result;
+    result.inputRefused = true;
     if (!QFileInfo(databasePath).isFile()) {
-        ExportResult result;
         result.error = QStringLiteral("There is no history database at %1.")
                            .arg(QDir::toNativeSeparators(databasePath));
-        result.historyUnusable = true;
+        return result;
+    }
+    if (isHistoryFile(csvPath, databasePath)) {
+        result.error = QStringLiteral("%1 is the history database itself; nothing was written.")
+                           .arg(QDir::toNativeSeparators(csvPath));
         return result;
     }
     SqliteHistoryStore store(databasePath, SqliteHistoryStore::Access::Read);
     const StoreResult opened = store.open();
     if (!opened.ok()) {
-        ExportResult result;
         result.error = QStringLiteral("The history cannot be read: %1").arg(opened.error);
-        result.historyUnusable = true;
         return result;
     }
     ReportQuery query;
     query.fromUtc = fromUtc;
     query.toUtc = toUtc;
     query.reception = reception;
-    return exportHistoryCsv(store, query, csvPath, cancel);
+    return exportHistoryCsv(store, query, csvPath, cancel, waitingForReader);
 }
 
 } // namespace beacons

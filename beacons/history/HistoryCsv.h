@@ -32,6 +32,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <functional>
 
 namespace beacons {
 
@@ -44,24 +45,34 @@ struct ExportResult {
     bool ok = false;
     int64_t reports = 0; // lines written after the header
     QString error;       // why nothing was written, for the user; empty on success
-    // The history itself could not be used (missing, damaged, of a newer
-    // Beacons), as opposed to the CSV file not being written.
-    bool historyUnusable = false;
+    // The failure lies with the history (missing, unreadable, or the very file
+    // the CSV was to replace), not with writing the CSV.
+    bool inputRefused = false;
 };
 
 // Writes the reports of query (a range of slot starts, one reception) to
-// csvPath. The file appears complete or not at all: it is written under a
-// temporary name and renamed at the end, and a file already there is replaced
-// only on success. Setting *cancel stops the export and leaves nothing.
+// csvPath as OutputFile writes a file: a regular file appears complete or not
+// at all (a file already there is replaced only on success); a pipe, a device
+// or "-" (standard output) is written in place. Setting *cancel stops the
+// export, leaving no regular file; waitingForReader is called when csvPath is
+// a pipe that no program reads yet, before the export waits for one.
 ExportResult exportHistoryCsv(const HistoryStore& store, const ReportQuery& query,
-                              const QString& csvPath, const std::atomic<bool>* cancel = nullptr);
+                              const QString& csvPath, const std::atomic<bool>* cancel = nullptr,
+                              const std::function<void()>& waitingForReader = {});
 
 // The same from a database file: what the command line and the export dialog
 // call. Reports with slot start in [fromUtc, toUtc) (seconds since 1970 UTC);
 // simulated reports instead of received ones when asked. A missing or
-// unreadable database is an error, and nothing is written.
+// unreadable database is an error, and so is a CSV path that is the database
+// or one of its companion files (-wal, -shm, -journal) under any name: nothing
+// is written.
 ExportResult exportHistoryCsv(const QString& databasePath, int64_t fromUtc, int64_t toUtc,
                               Reception reception, const QString& csvPath,
-                              const std::atomic<bool>* cancel = nullptr);
+                              const std::atomic<bool>* cancel = nullptr,
+                              const std::function<void()>& waitingForReader = {});
+
+// Whether path names the history database at databasePath or one of the
+// files SQLite keeps beside it, under any name (hard or symbolic links).
+bool isHistoryFile(const QString& path, const QString& databasePath);
 
 } // namespace beacons

@@ -2,6 +2,7 @@
 // takes, the chunk layouts other programs write (built byte by byte, and
 // written by sox itself), the data size rules, and the texts of its refusals.
 #include "Recording.h"
+#include "RecordingReader.h"
 #include "Resampler.h"
 #include "TestSupport.h"
 #include "WavFileSource.h"
@@ -13,8 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace beacons;
 using namespace beacons::test;
@@ -402,6 +409,182 @@ TEST(Recording, MoreThanFourHoursIsRefusedBeforeAnythingIsRead) {
 
     ASSERT_TRUE(file.resize(44 + qint64(kMaxRecordingSeconds) * 1000));
     EXPECT_TRUE(readRecording(path).ok());
+}
+
+// Writes bytes into the pipe at path from a thread of its own, as a program
+// at the other end of a pipe would, and waits for it when it goes.
+class PipeWriter {
+public:
+    PipeWriter(const QString& path, QByteArray bytes)
+        : thread_([path, bytes = std::move(bytes)] {
+              const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+              if (fd < 0)
+                  return;
+              // A reader that refuses the stream leaves early: the rest is not
+              // taken (EPIPE: the tests ignore SIGPIPE).
+              for (qsizetype at = 0; at < bytes.size();) {
+                  const ssize_t n =
+                      ::write(fd, bytes.constData() + at, std::size_t(bytes.size() - at));
+                  if (n <= 0)
+                      break;
+                  at += n;
+              }
+              ::close(fd);
+          }) {}
+    ~PipeWriter() { thread_.join(); }
+
+private:
+    std::thread thread_;
+};
+
+// Reads path through WavRecordingReader with blocks starting at startMs.
+struct Streamed {
+    bool opened = false;
+    QString error;
+    std::vector<float> samples;
+    bool blockTimesExact = true;
+};
+
+Streamed readStreamed(const QString& path, qint64 startMs = 1000000) {
+    Streamed out;
+    WavRecordingReader reader(path, startMs);
+    out.opened = reader.open();
+    AudioBlock block;
+    qint64 expected = startMs;
+    while (out.opened && reader.next(block)) {
+        out.blockTimesExact = out.blockTimesExact && block.firstSampleUtcMs == expected;
+        expected += 1000;
+        out.samples.insert(out.samples.end(), block.samples.begin(), block.samples.end());
+    }
+    out.error = reader.error();
+    return out;
+}
+
+TEST(Recording, AStreamThroughAPipeGivesTheSamplesOfTheFile) {
+    const std::vector<float> t = noise(3 * 8000 + 123, 0.2, 5);
+    const QByteArray list = chunk("LIST", QByteArray("INFOISFT") + QByteArray::fromHex("05000000") +
+                                              QByteArray("Lavf\0"));
+    QByteArray trailing("LIST");
+    put32(trailing, 20);
+    trailing.append(QByteArray(20, '\x7f'));
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        {"pcm16_mono_8000_after_list", riff(list + chunk("fmt ", formatBody(1, 1, 8000, 16)) +
+                                            chunk("data", sampleBytes(1, 16, t)))},
+        {"float_stereo_44100_resampled",
+         wavFile(3, 32, 2, 44100, interleave(noise(44100 + 7, 0.2, 6), 2))},
+        {"extensible_pcm24_stereo_48000",
+         riff(chunk("fmt ", formatBody(0xFFFE, 2, 48000, 24, 1)) +
+              chunk("data", sampleBytes(1, 24, interleave(noise(48000, 0.2, 7), 2))))},
+        {"pcm8_odd_count_then_list",
+         riff(chunk("fmt ", formatBody(1, 1, 8000, 8)) +
+              chunk("data", sampleBytes(1, 8, std::vector<float>(t.begin(), t.end() - 1))) + list)},
+        {"size_zero_reads_to_the_end", wavFile(1, 16, 1, 8000, t, 0)},
+        {"size_zero_takes_whatever_follows", wavFile(1, 16, 1, 8000, t, 0) + trailing},
+        {"size_beyond_the_end_reads_what_is_there", wavFile(1, 16, 1, 11025, t, 1 << 30)},
+        {"chunk_after_the_samples_left_alone", wavFile(1, 16, 2, 8000, t) + trailing},
+    };
+    ::signal(SIGPIPE, SIG_IGN);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = dir.filePath(QString::fromLatin1(row.name) + ".wav");
+        ASSERT_TRUE(writeFile(path, row.bytes));
+        const Recording whole = readRecording(path);
+        ASSERT_TRUE(whole.ok()) << whole.error.toStdString();
+        Streamed streamed;
+        {
+            PipeWriter writer(fifo, row.bytes);
+            streamed = readStreamed(fifo);
+        }
+        ASSERT_TRUE(streamed.opened) << streamed.error.toStdString();
+        EXPECT_TRUE(streamed.error.isEmpty()) << streamed.error.toStdString();
+        EXPECT_TRUE(streamed.blockTimesExact);
+        // Bit for bit, resampler and all.
+        EXPECT_TRUE(streamed.samples == whole.samples)
+            << streamed.samples.size() << " samples streamed, " << whole.samples.size()
+            << " read whole";
+        // And a regular file read block by block gives the same.
+        EXPECT_TRUE(readStreamed(path).samples == whole.samples);
+    }
+}
+
+TEST(Recording, AStreamItCannotReadIsRefusedWithAReason) {
+    const std::vector<float> t = tone(800, 1000.0, 0.5);
+    QByteArray cut = wavFile(1, 16, 1, 8000, t).left(30);
+    QByteArray huge("LIST");
+    put32(huge, 100u * 1024 * 1024);
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"nothing", QByteArray(), "too short to be a WAV file"},
+        {"text", QByteArray("these are not samples\n"), "not a WAV file"},
+        // A file may be read again from its start; a stream only once.
+        {"format_after_the_samples",
+         riff(chunk("data", sampleBytes(1, 16, t)) + chunk("fmt ", formatBody(1, 1, 8000, 16))),
+         "no format chunk before its samples"},
+        {"cut_inside_the_format", cut, "runs past the end"},
+        {"no_data", riff(chunk("fmt ", formatBody(1, 1, 8000, 16))), "no samples (no data chunk)"},
+        {"header_with_no_samples", wavFile(1, 16, 1, 8000, {}, 0), "no samples"},
+        {"hundred_megabytes_before_the_samples", riff(huge), "more than 16 MB of chunks"},
+        {"six_channels", wavFile(1, 16, 6, 8000, interleave(t, 6)), "6 channels"},
+    };
+    ::signal(SIGPIPE, SIG_IGN);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Streamed streamed;
+        {
+            PipeWriter writer(fifo, row.bytes);
+            streamed = readStreamed(fifo);
+        }
+        EXPECT_TRUE(streamed.samples.empty());
+        EXPECT_TRUE(streamed.error.startsWith(fifo + ": ")) << streamed.error.toStdString();
+        EXPECT_TRUE(streamed.error.contains(QLatin1String(row.reason)))
+            << streamed.error.toStdString();
+    }
+    // Read whole to be played, a recording must be a file: the pipe, which has
+    // no writer now, is refused at once, not waited for.
+    EXPECT_EQ(readRecording(fifo).error,
+              fifo + ": not a file but a pipe or a device; a recording is played from a file");
+}
+
+TEST(Recording, WhatSoxWritesIntoAPipeIsReadAsItsFile) {
+    if (QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())
+        GTEST_SKIP() << "sox is not installed";
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QStringList make{"-R", "-n", "-r", "48000", "-c", "2", "-e", "signed-integer",
+                           "-b", "16", "-t", "wav"};
+    const QStringList synth{"synth", "2.5", "sine", "1000", "vol", "0.5"};
+    QProcess toFile;
+    toFile.start(QStringLiteral("sox"), make + QStringList{dir.filePath("sox.wav")} + synth);
+    ASSERT_TRUE(toFile.waitForFinished(30000));
+    ASSERT_EQ(toFile.exitCode(), 0);
+    const Recording whole = readRecording(dir.filePath("sox.wav"));
+    ASSERT_TRUE(whole.ok()) << whole.error.toStdString();
+
+    // sox writes into the pipe knowing it cannot go back to its header.
+    QProcess toPipe;
+    toPipe.start(QStringLiteral("sox"), make + QStringList{fifo} + synth);
+    const Streamed streamed = readStreamed(fifo);
+    ASSERT_TRUE(toPipe.waitForFinished(30000));
+    EXPECT_EQ(toPipe.exitCode(), 0) << toPipe.readAllStandardError().toStdString();
+    ASSERT_TRUE(streamed.error.isEmpty()) << streamed.error.toStdString();
+    EXPECT_TRUE(streamed.samples == whole.samples)
+        << streamed.samples.size() << " samples streamed, " << whole.samples.size()
+        << " read whole";
 }
 
 TEST(Recording, TheWavFileSourcePlaysExactlyWhatIsRead) {

@@ -14,11 +14,16 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace beacons;
 using namespace beacons::test;
@@ -219,4 +224,94 @@ TEST_F(ExportHistoryDialogTest, BadInputSaysWhyAndWritesNothing) {
     EXPECT_TRUE(noHistory.lblResult->text().contains(QLatin1String("no history database")));
     EXPECT_FALSE(QFileInfo::exists(csv()));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("none"))));
+}
+
+namespace {
+
+// Answers the next question box as a user does, once it is on the screen:
+// yes by clicking its Yes button, no with Escape to its focused button.
+void answerNextQuestion(bool yes, QString* asked) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, yes, asked] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        *asked = box->text();
+        if (yes) {
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        } else {
+            if (QWidget* focused = box->focusWidget())
+                QTest::keyClick(focused, Qt::Key_Escape);
+        }
+        if (box->isVisible()) {
+            ADD_FAILURE() << "the question stayed open";
+            box->done(QMessageBox::No);
+        }
+    });
+    poll->start();
+}
+
+} // namespace
+
+// A file that exists is replaced only when the user says so; the history
+// itself never; a device is written where it is, never replaced.
+TEST_F(ExportHistoryDialogTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
+    ExportHistoryDialog dialog(db(), clock);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    {
+        QFile precious(csv());
+        ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+        precious.write("the user's own table\n");
+    }
+    typeInto(dialog.txtFile, csv());
+
+    QString asked;
+    answerNextQuestion(false, &asked);
+    EXPECT_FALSE(exportAndWait(dialog));
+    EXPECT_TRUE(asked.contains(QStringLiteral("%1 already exists").arg(csv())))
+        << asked.toStdString();
+    EXPECT_EQ(readAll(csv()), QByteArray("the user's own table\n"));
+    EXPECT_TRUE(dialog.lblResult->text().contains("Nothing was written"))
+        << dialog.lblResult->text().toStdString();
+
+    asked.clear();
+    answerNextQuestion(true, &asked);
+    ASSERT_TRUE(exportAndWait(dialog)) << dialog.lblResult->text().toStdString();
+    EXPECT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(readAll(csv()).startsWith(historyCsvHeader()));
+
+    // Its own export it replaces without asking again.
+    asked.clear();
+    ASSERT_TRUE(exportAndWait(dialog)) << dialog.lblResult->text().toStdString();
+    EXPECT_TRUE(asked.isEmpty());
+
+    // The history itself, under another name: refused before any question.
+    const QString link = dir.filePath(QStringLiteral("history-link.sqlite"));
+    ASSERT_TRUE(QFile::link(db(), link));
+    const QByteArray history = readAll(db());
+    // The closed question box gave the keyboard back to the dialog.
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    typeInto(dialog.txtFile, link);
+    EXPECT_FALSE(exportAndWait(dialog));
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(dialog.lblResult->text().contains("is the history database itself"))
+        << dialog.lblResult->text().toStdString();
+    EXPECT_EQ(readAll(db()), history);
+
+    // A device of the test's own (a null device), where the system lets it make one.
+    const QString device = dir.filePath(QStringLiteral("null"));
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        typeInto(dialog.txtFile, device);
+        ASSERT_TRUE(exportAndWait(dialog)) << dialog.lblResult->text().toStdString();
+        EXPECT_TRUE(asked.isEmpty());
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(device).constData(), &status), 0);
+        EXPECT_TRUE(S_ISCHR(status.st_mode)) << "the device was replaced";
+    }
 }

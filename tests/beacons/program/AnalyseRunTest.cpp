@@ -3,16 +3,19 @@
 // what is written where, and that bad input writes nothing. The same audio fed
 // to the detector as live blocks gives the same CSV lines.
 
+#include "BatchJobs.h"
 #include "BeaconDetector.h"
 #include "BeaconSignalModel.h"
 #include "BeaconTables.h"
 #include "HistoryCsv.h"
+#include "Recording.h"
 #include "RunProgram.h"
 #include "SqliteHistoryStore.h"
 #include "UtcText.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -21,6 +24,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace beacons;
 
@@ -38,8 +49,10 @@ Outcome runProgram(const QStringList& arguments, const QString& home) {
     return {run.exitCode, QString::fromStdString(run.out), QString::fromStdString(run.err)};
 }
 
-// A 16-bit mono 8000 Hz WAV file of samples.
-void writeWav(const QString& path, const std::vector<float>& samples) {
+// A 16-bit WAV file of samples (interleaved when channels is 2), 8000 Hz mono
+// unless asked otherwise.
+void writeWav(const QString& path, const std::vector<float>& samples, int rate = 8000,
+              int channels = 1) {
     QByteArray data;
     for (float x : samples) {
         const auto v = int16_t(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
@@ -52,9 +65,11 @@ void writeWav(const QString& path, const std::vector<float>& samples) {
             b.append(char((v >> (8 * i)) & 0xff));
         return b;
     };
+    const auto blockAlign = uint32_t(2 * channels);
     QByteArray file = "RIFF" + le(uint32_t(36 + data.size()), 4) + "WAVEfmt " + le(16, 4) +
-                      le(1, 2) + le(1, 2) + le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2) +
-                      "data" + le(uint32_t(data.size()), 4) + data;
+                      le(1, 2) + le(uint32_t(channels), 2) + le(uint32_t(rate), 4) +
+                      le(uint32_t(rate) * blockAlign, 4) + le(blockAlign, 2) + le(16, 2) + "data" +
+                      le(uint32_t(data.size()), 4) + data;
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(file);
@@ -66,6 +81,68 @@ QStringList lines(const QString& path) {
         return {};
     return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What a path is: a regular file, a pipe, a character device, or nothing.
+char kindOf(const QString& path) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return '-';
+    return S_ISREG(status.st_mode)    ? 'f'
+           : S_ISFIFO(status.st_mode) ? 'p'
+           : S_ISCHR(status.st_mode)  ? 'c'
+                                      : '?';
+}
+
+// The program started by the test, with what it is given on standard input
+// or where its standard output goes.
+struct Started {
+    QProcess process;
+    explicit Started(const QStringList& arguments, const QString& home,
+                     const QString& stdoutFile = QString()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("HOME"), home);
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home);
+        if (!stdoutFile.isEmpty())
+            process.setStandardOutputFile(stdoutFile, QIODevice::Append);
+        process.start(QStringLiteral(BEACONS_PROGRAM), arguments);
+    }
+    // Waits up to a minute; the outcome, -1 for a program that did not end
+    // (which is then ended).
+    Outcome finish() {
+        Outcome o;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+        } else if (process.exitStatus() == QProcess::NormalExit) {
+            o.exitCode = process.exitCode();
+        }
+        o.out = QString::fromUtf8(process.readAllStandardOutput());
+        o.err = QString::fromUtf8(process.readAllStandardError());
+        return o;
+    }
+    // Waits until standard error holds text (at most 20 s); what it holds.
+    QByteArray awaitError(const char* text) {
+        QByteArray seen;
+        QElapsedTimer timer;
+        timer.start();
+        process.waitForStarted();
+        while (!seen.contains(text) && timer.elapsed() < 20000 &&
+               process.state() == QProcess::Running) {
+            process.waitForReadyRead(200);
+            seen += process.readAllStandardError();
+        }
+        return seen;
+    }
+};
 
 // 12:00:00 UTC on 1 June 2026, the start of a three-minute cycle.
 const int64_t kCycleStart = parseUtc(QStringLiteral("2026-06-01T12:00:00Z")).seconds;
@@ -214,6 +291,42 @@ TEST_F(AnalyseRun, OneSlotAndOneReportAreSaidInTheSingular) {
     EXPECT_EQ(exported.out, QStringLiteral("1 report written to %1.\n").arg(path("one.csv")));
 }
 
+// The recording read block by block gives the reports of the same recording
+// read whole and handed to the detector at once, at the file's own rate and
+// through the resampler.
+TEST_F(AnalyseRun, StreamedAnalysisGivesTheReportsOfTheWholeRecording) {
+    // The same audio at 16000 Hz in stereo: each sample twice, on both channels.
+    std::vector<float> doubled;
+    for (float x : audio)
+        doubled.insert(doubled.end(), {x, x, x, x});
+    writeWav(path("rec16k.wav"), doubled, 16000, 2);
+    const qint64 startMs = (kCycleStart - 2) * 1000;
+    for (const char* name : {"rec.wav", "rec16k.wav"}) {
+        SCOPED_TRACE(name);
+        const Recording whole = readRecording(path(name));
+        ASSERT_TRUE(whole.ok()) << whole.error.toStdString();
+        const std::vector<SlotReport> expected =
+            analyseRecording(whole.samples.data(), whole.samples.size(), startMs, 0, 800,
+                             ReportSource::WavFile, path(name));
+        WavRecordingReader reader(path(name), startMs);
+        ASSERT_TRUE(reader.open());
+        int told = 0;
+        qint64 samples = 0;
+        const std::vector<SlotReport> streamed = analyseRecording(
+            reader, 0, 800, ReportSource::WavFile, path(name), [&](const SlotReport&) { ++told; },
+            &samples);
+        EXPECT_TRUE(reader.error().isEmpty()) << reader.error().toStdString();
+        EXPECT_EQ(samples, qint64(whole.samples.size()));
+        EXPECT_EQ(told, int(streamed.size()));
+        ASSERT_EQ(streamed.size(), expected.size());
+        ASSERT_EQ(expected.size(), 9u);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(historyCsvLine(streamed[i]), historyCsvLine(expected[i])) << i;
+            EXPECT_EQ(streamed[i].sourceName, expected[i].sourceName);
+        }
+    }
+}
+
 TEST_F(AnalyseRun, BadInputEndsWithStatusTwoAndWritesNothing) {
     QFile text(path("notes.wav"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
@@ -271,4 +384,292 @@ TEST_F(AnalyseRun, ExportReadsTheUsersHistoryByDefault) {
     // The simulated receiver's reports instead: none here, an empty CSV with its header.
     ASSERT_EQ(runProgram({"--export-history", path("sim.csv"), "--simulated"}, home).exitCode, 0);
     EXPECT_EQ(lines(path("sim.csv")).size(), 1);
+}
+
+namespace {
+
+// A character device node of the test's own (major 1: 3 null, 7 full) in
+// folder, where the system lets the test make one; else the system's own,
+// for a user who cannot replace it; empty when neither is safe.
+QString deviceNode(const QString& folder, const char* name, unsigned minor) {
+    const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+    if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, minor)) == 0)
+        return path;
+    if (::geteuid() != 0)
+        return QStringLiteral("/dev/") + QString::fromLatin1(name);
+    return QString();
+}
+
+} // namespace
+
+// Devices, pipes and standard output are written where they are: none of
+// them is ever replaced by a plain file, and "-" and /dev/stdout give the CSV
+// alone on standard output, the job's own words going to standard error.
+TEST_F(AnalyseRun, AnOutputThatIsNoRegularFileIsWrittenInPlaceNeverReplaced) {
+    const QStringList analyse{"--analyse", path("rec.wav"), "--start", "2026-06-01T11:59:58Z"};
+    ASSERT_EQ(
+        runProgram(analyse + QStringList{"--csv", path("plain.csv"), "--history", path("h.sqlite")},
+                   dir.path())
+            .exitCode,
+        0);
+    const QStringList exportFrom{"--history", path("h.sqlite"), "--from", "2026-06-01"};
+    ASSERT_EQ(
+        runProgram(QStringList{"--export-history", path("exported.csv")} + exportFrom, dir.path())
+            .exitCode,
+        0);
+    const QByteArray analysed = readAll(path("plain.csv"));
+    const QByteArray exported = readAll(path("exported.csv"));
+    ASSERT_EQ(analysed, exported);
+    ASSERT_TRUE(analysed.startsWith(historyCsvHeader()));
+
+    const QString null = deviceNode(dir.path(), "null", 3);
+    const QString fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Row {
+        const char* name;
+        QString output;
+        char kind;             // what the output still is afterwards
+        bool onStandardOutput; // where the CSV is expected
+    };
+    const Row rows[] = {
+        {"device", null, 'c', false},
+        {"pipe with a reader", fifo, 'p', false},
+        {"dash", QStringLiteral("-"), '?', true},
+        {"/dev/stdout", QStringLiteral("/dev/stdout"), '?', true},
+    };
+    for (const bool exporting : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(exporting ? "export to " : "analyse to ") + row.name);
+            if (row.output.isEmpty()) {
+                ADD_FAILURE() << "no device node can be made here";
+                continue;
+            }
+            QProcess reader;
+            if (row.kind == 'p')
+                reader.start(QStringLiteral("cat"), {fifo});
+            const Outcome run =
+                exporting ? runProgram(QStringList{"--export-history", row.output} + exportFrom,
+                                       dir.path())
+                          : runProgram(analyse + QStringList{"--csv", row.output}, dir.path());
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            if (row.kind == 'p') {
+                if (!reader.waitForFinished(10000))
+                    reader.kill();
+                reader.waitForFinished();
+                EXPECT_EQ(reader.readAllStandardOutput(), analysed);
+            }
+            if (row.kind != '?') {
+                EXPECT_EQ(kindOf(row.output), row.kind);
+            }
+            if (row.onStandardOutput) {
+                EXPECT_EQ(run.out.toUtf8(), analysed);
+                EXPECT_TRUE(run.err.contains(exporting ? "9 reports written to "
+                                                       : "9 slots in 94.0 s of audio"))
+                    << run.err.toStdString();
+            }
+        }
+    }
+    EXPECT_FALSE(QFile::exists(path("-"))) << "a file named '-' was written";
+}
+
+TEST_F(AnalyseRun, AWriteErrorOnADeviceEndsWithStatusOne) {
+    const QString full = deviceNode(dir.path(), "full", 7);
+    if (full.isEmpty())
+        GTEST_SKIP() << "no full device can be made here, and the system's is not safe to name";
+    ASSERT_EQ(runProgram({"--analyse", path("rec.wav"), "--start", "2026-06-01T11:59:58Z",
+                          "--history", path("h.sqlite")},
+                         dir.path())
+                  .exitCode,
+              0);
+    const QStringList runs[] = {
+        {"--analyse", path("rec.wav"), "--start", "2026-06-01T11:59:58Z", "--csv", full},
+        {"--export-history", full, "--history", path("h.sqlite")},
+    };
+    for (const QStringList& arguments : runs) {
+        SCOPED_TRACE(arguments.first().toStdString());
+        const Outcome run = runProgram(arguments, dir.path());
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(full)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("No space left on device")) << run.err.toStdString();
+        EXPECT_EQ(kindOf(full), 'c');
+    }
+}
+
+// An output that is one of the job's inputs, under any name, would destroy it:
+// refused before anything is read or written.
+TEST_F(AnalyseRun, AnOutputThatIsAnInputIsRefusedAndNothingIsWritten) {
+    ASSERT_EQ(runProgram({"--analyse", path("rec.wav"), "--start", "2026-06-01T11:59:58Z",
+                          "--history", path("h.sqlite")},
+                         dir.path())
+                  .exitCode,
+              0);
+    ASSERT_TRUE(QFile::link(path("rec.wav"), path("link.wav")));
+    ASSERT_EQ(::link(QFile::encodeName(path("rec.wav")).constData(),
+                     QFile::encodeName(path("hard.wav")).constData()),
+              0);
+    ASSERT_TRUE(QFile::link(path("h.sqlite"), path("h-link.sqlite")));
+    const QByteArray recording = readAll(path("rec.wav"));
+    const QByteArray history = readAll(path("h.sqlite"));
+    const QStringList start{"--start", "2026-06-01T11:59:58Z"};
+    struct Row {
+        const char* name;
+        QStringList arguments;
+        QString stdoutFile; // where standard output goes; empty: a pipe to the test
+        const char* err;
+    };
+    const Row rows[] = {
+        {"csv is the recording",
+         QStringList{"--analyse", path("rec.wav"), "--csv", path("rec.wav")} + start, QString(),
+         "is the recording"},
+        {"csv is a symbolic link to it",
+         QStringList{"--analyse", path("rec.wav"), "--csv", path("link.wav")} + start, QString(),
+         "is the recording"},
+        {"csv is a hard link to it",
+         QStringList{"--analyse", path("rec.wav"), "--csv", path("hard.wav")} + start, QString(),
+         "is the recording"},
+        {"recording through a link, csv by its name",
+         QStringList{"--analyse", path("link.wav"), "--csv", path("rec.wav")} + start, QString(),
+         "is the recording"},
+        {"standard output appended to the recording",
+         QStringList{"--analyse", path("rec.wav"), "--csv", "-"} + start, path("rec.wav"),
+         "is the recording"},
+        {"history is the recording",
+         QStringList{"--analyse", path("rec.wav"), "--history", path("rec.wav")} + start, QString(),
+         "is the recording"},
+        {"csv is the history",
+         QStringList{"--analyse", path("rec.wav"), "--history", path("h.sqlite"), "--csv",
+                     path("h-link.sqlite")} +
+             start,
+         QString(), "is the history database"},
+        {"export over the history",
+         {"--export-history", path("h.sqlite"), "--history", path("h.sqlite")},
+         QString(),
+         "is the history database"},
+        {"export over a link to the history",
+         {"--export-history", path("h-link.sqlite"), "--history", path("h.sqlite")},
+         QString(),
+         "is the history database"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Started started(row.arguments, dir.path(), row.stdoutFile);
+        const Outcome run = started.finish();
+        EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String(row.err))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("Nothing was written") ||
+                    run.err.contains("nothing was written"))
+            << run.err.toStdString();
+        EXPECT_EQ(readAll(path("rec.wav")), recording);
+        EXPECT_EQ(readAll(path("h.sqlite")), history);
+        EXPECT_EQ(kindOf(path("link.wav")), '?'); // still a symbolic link
+    }
+}
+
+// A recording arriving through a pipe or on standard input is read as a
+// stream: the program says what it waits for before it waits, and the
+// reports are those of the same recording read from its file.
+TEST_F(AnalyseRun, ARecordingThroughAPipeIsAnalysedAsItArrives) {
+    const QStringList start{"--start", "2026-06-01T11:59:58Z"};
+    ASSERT_EQ(
+        runProgram(QStringList{"--analyse", path("rec.wav"), "--csv", path("file.csv")} + start,
+                   dir.path())
+            .exitCode,
+        0);
+    const QByteArray fromFile = readAll(path("file.csv"));
+    const QString fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    {
+        SCOPED_TRACE("a pipe whose writer comes later");
+        Started analyse(QStringList{"--analyse", fifo, "--csv", path("pipe.csv")} + start,
+                        dir.path());
+        const QByteArray said = analyse.awaitError("waiting for the recording on");
+        ASSERT_TRUE(said.contains("waiting for the recording on " + QFile::encodeName(fifo)))
+            << said.constData();
+        ASSERT_EQ(analyse.process.state(), QProcess::Running);
+        QProcess writer;
+        writer.setStandardOutputFile(fifo);
+        writer.start(QStringLiteral("cat"), {path("rec.wav")});
+        const Outcome run = analyse.finish();
+        writer.waitForFinished();
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(readAll(path("pipe.csv")), fromFile);
+    }
+    {
+        SCOPED_TRACE("standard input");
+        Started analyse(QStringList{"--analyse", "-", "--csv", "-"} + start, dir.path());
+        analyse.process.write(readAll(path("rec.wav")));
+        analyse.process.closeWriteChannel();
+        const Outcome run = analyse.finish();
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out.toUtf8(), fromFile);
+    }
+    {
+        SCOPED_TRACE("a writer that leaves without writing");
+        Started analyse(QStringList{"--analyse", fifo} + start, dir.path());
+        ASSERT_TRUE(analyse.awaitError("waiting for the recording").contains("waiting"));
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        const Outcome run = analyse.finish();
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.contains(fifo + ": too short to be a WAV file"))
+            << run.err.toStdString();
+    }
+}
+
+namespace {
+
+// Runs the program with standard output into outFile and returns its exit
+// status and its peak resident memory (kB), as the system accounted it.
+std::pair<int, long> runMeasured(const QStringList& arguments, const QString& outFile) {
+    std::vector<QByteArray> args{QByteArray(BEACONS_PROGRAM)};
+    for (const QString& a : arguments)
+        args.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
+                                     QFile::encodeName(outFile).constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, BEACONS_PROGRAM, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return {-1, 0};
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status))
+        return {-1, 0};
+    return {WEXITSTATUS(status), usage.ru_maxrss};
+}
+
+} // namespace
+
+// Analysis holds a block and the detector's few seconds, never the recording:
+// five hours (more than could once be read whole) take no more memory than
+// a minute. The file is sparse: hours of silence cost no disk.
+TEST_F(AnalyseRun, MemoryStaysFlatWhateverTheRecordingsLength) {
+    const QString longFile = path("long.wav");
+    {
+        QFile f(longFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray head = readAll(path("rec.wav")).left(44);
+        ASSERT_EQ(head.mid(36, 4), "data");
+        f.write(head.left(40));
+        const quint32 bytes = 5u * 3600u * 8000u * 2u; // 5 hours, 16-bit mono
+        for (int i = 0; i < 4; ++i)
+            f.putChar(char((bytes >> (8 * i)) & 0xff));
+        ASSERT_TRUE(f.resize(44 + qint64(bytes)));
+    }
+    const auto [status, peakKb] =
+        runMeasured({"--analyse", longFile, "--start", "2026-06-01T12:00:00Z"}, path("long.out"));
+    ASSERT_EQ(status, 0);
+    const QByteArray out = readAll(path("long.out"));
+    EXPECT_TRUE(out.contains("slots in 18000.0 s of audio, 0 heard."))
+        << out.right(200).constData();
+    EXPECT_LT(peakKb, 100 * 1024) << "peak resident memory " << peakKb << " kB";
 }
