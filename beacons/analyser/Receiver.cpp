@@ -154,6 +154,11 @@ void Receiver::setPathDelays(const std::array<double, kBeaconCount>& seconds) {
 void Receiver::setAudioSource(std::unique_ptr<AudioSource> source) {
     installSource(std::move(source), false);
     standInReason_.clear();
+    // A source handed in while capture is wanted takes over at once.
+    if (wanted_ && source_) {
+        startChosen();
+        return;
+    }
     refresh();
 }
 
