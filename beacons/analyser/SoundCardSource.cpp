@@ -139,7 +139,9 @@ void SoundCardSource::stop() {
     if (audio_) {
         disconnect(audio_.get(), nullptr, this, nullptr);
         audio_->stop();
-        audio_.reset();
+        // Stopped from within the audio source's own signal (the sound server
+        // went away): it is deleted once that signal has returned.
+        audio_.release()->deleteLater();
     }
 }
 

@@ -22,6 +22,8 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QByteArray>
+#include <QIODevice>
+#include <QPointer>
 
 #include <memory>
 
@@ -80,7 +82,9 @@ private:
     int captureRate_ = 0;
     QAudioFormat format_;
     std::unique_ptr<QAudioSource> audio_;
-    QIODevice* io_ = nullptr;
+    // The audio stream's device belongs to the QAudioSource, which deletes it
+    // when the sound server goes away: watched, never left dangling.
+    QPointer<QIODevice> io_;
     std::unique_ptr<Resampler> resampler_;
     QByteArray pending_; // bytes of an incomplete frame
     std::vector<float> mono_;

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -164,6 +165,61 @@ TEST(BandsCapture, FiveReceiversOnThreeInputsHearTheirOwnBandsAtOnce) {
                         found->snrDashDb[0], found->offsetMs);
         }
     }
+}
+
+// The sound server going away under five running receivers (killed, as when
+// it crashes): every band says its input stopped, none falls back to the
+// simulated receiver, and nothing crashes. The audio stream's own device is
+// deleted by the audio library as the stream fails; it used to be touched
+// again as the receiver stopped its source.
+TEST(BandsCapture, TheSoundServerGoingAwayStopsEveryBandWithoutACrash) {
+    const QString inputAB = qEnvironmentVariable("BEACONS_INPUT_AB");
+    const QString inputCD = qEnvironmentVariable("BEACONS_INPUT_CD");
+    const QString inputE = qEnvironmentVariable("BEACONS_INPUT_E");
+    const qint64 server = qEnvironmentVariable("BEACONS_PULSE_PID").toLongLong();
+    if (inputAB.isEmpty() || server <= 0)
+        GTEST_SKIP() << "run by pulse_bands_test.sh";
+    spin(10000, [&] { return availableAudioInputs().contains(inputE); });
+    ASSERT_TRUE(availableAudioInputs().contains(inputE));
+
+    SystemClock clock;
+    ReceiverSet set(nullptr, clock);
+    ReceiverPlan plan;
+    plan.mode = ReceiverMode::PerBand;
+    plan.bandInputs = {soundCardChoiceText(inputAB, SoundCardSource::kLeftChannel),
+                       soundCardChoiceText(inputAB, SoundCardSource::kRightChannel),
+                       soundCardChoiceText(inputCD, SoundCardSource::kLeftChannel),
+                       soundCardChoiceText(inputCD, SoundCardSource::kRightChannel), inputE};
+    set.apply(plan, false);
+    set.start();
+    auto delivered = [&](int k) {
+        const AudioSource* source = set.receiverOfBand(k)->audioSource();
+        return source ? source->samplesDelivered() : quint64(0);
+    };
+    spin(10000, [&] {
+        for (int k = 0; k < kBandCount; ++k)
+            if (delivered(k) == 0)
+                return false;
+        return true;
+    });
+    for (int k = 0; k < kBandCount; ++k)
+        ASSERT_GT(delivered(k), 0u) << "band " << k;
+
+    ASSERT_EQ(::kill(pid_t(server), SIGKILL), 0);
+    spin(10000, [&] {
+        for (int k = 0; k < kBandCount; ++k)
+            if (set.receiverOfBand(k)->isCapturing())
+                return false;
+        return true;
+    });
+    spin(500); // what the audio library still posts is handled
+    for (int k = 0; k < kBandCount; ++k) {
+        const Receiver* r = set.receiverOfBand(k);
+        EXPECT_FALSE(r->isCapturing()) << "band " << k;
+        EXPECT_FALSE(r->isSimulated()) << "band " << k;
+        EXPECT_FALSE(r->state().failure.isEmpty()) << "band " << k;
+    }
+    set.stop();
 }
 
 int main(int argc, char** argv) {

@@ -3,7 +3,8 @@
 # pulse_capture_test.sh does) with three null sinks at 8000 Hz, two stereo and
 # one mono, whose monitors are remapped to ordinary sources (Qt Multimedia
 # hides monitor sources), then runs the test binary given as $1, which plays
-# a band into each channel. Stops the daemon at the end. Exit 77 (skipped)
+# a band into each channel, and at last kills the daemon (BEACONS_PULSE_PID)
+# to see every receiver stop cleanly. Stops the daemon at the end. Exit 77 (skipped)
 # when pulseaudio, pactl or paplay is missing. Ends by itself within about 90 s.
 set -u
 bin=$1
@@ -72,7 +73,7 @@ until pactl info >/dev/null 2>&1; do
 done
 pactl list short sources
 
-BEACONS_SINK_AB=bands_ab BEACONS_SINK_CD=bands_cd BEACONS_SINK_E=bands_e \
+BEACONS_PULSE_PID=$daemon BEACONS_SINK_AB=bands_ab BEACONS_SINK_CD=bands_cd BEACONS_SINK_E=bands_e \
 BEACONS_INPUT_AB=BeaconsBandsAB BEACONS_INPUT_CD=BeaconsBandsCD BEACONS_INPUT_E=BeaconsBandE \
     timeout -k 3 80 "$bin"
 rc=$?
