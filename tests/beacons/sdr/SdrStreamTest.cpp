@@ -6,9 +6,16 @@
 #include "SdrStream.h"
 #include "BatchJobs.h"
 #include "BeaconDetector.h"
+#include "Clock.h"
 #include "IqRecording.h"
 #include "IqScene.h"
+#include "Receiver.h"
+#include "ReceiverSet.h"
+#include "SdrInput.h"
+#include "SettingsStore.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -195,4 +202,54 @@ TEST_F(SdrStreamTest, AStalledOrUnpluggedDeviceIsSaidAndTakenUpAgain) {
         }));
         stream->stop();
     }
+}
+
+// The SDR as band inputs of the receiver set, as the window sets it up: the
+// band inside the span hears its channel, the one outside says so; a stall
+// is said on the band and the channel is taken again when the device
+// delivers.
+TEST_F(SdrStreamTest, BandReceiversTakeTheirChannelsAndComeBackAfterAStall) {
+    write(file_, samples(scene(kRate, bestCentreHz(kRate, 800), 40.0), "cs16"));
+    MemorySettingsStore store;
+    store.setValue("Properties", "SdrDevice",
+                   QStringLiteral("driver=beaconstest,rate=64000,file=%1").arg(file_));
+    store.setValue("Properties", "SdrRate", "64000");
+    SystemClock clock;
+    ReceiverSet set(&store, clock);
+    set.setBandSourceFactory(sdrBandSources(&store, [] { return 800; }));
+    ReceiverPlan plan;
+    plan.mode = ReceiverMode::PerBand;
+    plan.bandInputs = {"SDR", "SDR", "None", "None", "None"};
+    set.apply(plan);
+    set.start();
+    const auto spin = [](int ms, const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms && !done())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    Receiver* inside = set.receiverOfBand(0);
+    Receiver* outside = set.receiverOfBand(1);
+    ASSERT_TRUE(inside && outside);
+    ASSERT_TRUE(spin(8000, [&] { return inside->isCapturing() && inside->spectrumCount() > 3; }))
+        << inside->state().failure.toStdString();
+    EXPECT_FALSE(outside->isCapturing());
+    EXPECT_TRUE(outside->state().failure.contains("does not hold 18 MHz"))
+        << outside->state().failure.toStdString();
+
+    QStringList failures;
+    QObject::connect(inside, &Receiver::failed, [&](const QString& t) { failures << t; });
+    marker(".stalled", true);
+    ASSERT_TRUE(spin(SdrStream::kStallMs + 3000, [&] { return !inside->isCapturing(); }));
+    EXPECT_TRUE(inside->state().failure.contains("stopped delivering"))
+        << inside->state().failure.toStdString();
+    EXPECT_FALSE(inside->isSimulated());
+    EXPECT_EQ(failures.size(), 1);
+    marker(".stalled", false);
+    const int before = inside->spectrumCount();
+    EXPECT_TRUE(spin(Receiver::kInputPollMs + 4000, [&] {
+        return inside->isCapturing() && inside->spectrumCount() > before + 3;
+    })) << inside->state().failure.toStdString();
+    set.stop();
 }
