@@ -121,6 +121,11 @@ struct Channelizer::Bank {
     }
 };
 
+void Channelizer::shareThePlanner() {
+    static std::once_flag once;
+    std::call_once(once, [] { fftwf_make_planner_thread_safe(); });
+}
+
 bool Channelizer::rateSupported(double rateHz) {
     return rateHz >= 2 * kMidRateHz && std::floor(rateHz / kBinHz) * kBinHz == rateHz &&
            rateHz <= 1e9;
@@ -164,6 +169,7 @@ Channelizer::Channelizer(double rateHz, double centreHz, const std::vector<doubl
         double(first.size() - 1) / 2.0 / rateHz + double(second.size() - 1) / 2.0 / kMidRateHz;
     const long long drop = std::llround(b.delaySeconds * kAudioRateHz);
 
+    shareThePlanner();
     std::lock_guard<std::mutex> lock(plannerMutex());
     b.in = fftwf_alloc_complex(b.n);
     b.spectrum = fftwf_alloc_complex(b.n);

@@ -25,8 +25,8 @@
 // audio bandwidth is the input's in the same bandwidth. Time: the filters' delay is taken out (to
 // within 1/16 ms), so audio sample n is what the input held n / 8000 s after its first sample.
 //
-// Pure signal processing: no Qt, no threads. Not safe for use by two threads
-// at once; construct it where it is used. The sample rate must be a whole
+// Pure signal processing: no Qt. Not safe for use by two threads at once;
+// construct it where it is used (see shareThePlanner()). The sample rate must be a whole
 // multiple of 250 Hz (rateSupported()).
 
 #include <complex>
@@ -53,6 +53,12 @@ public:
     ~Channelizer();
     Channelizer(const Channelizer&) = delete;
     Channelizer& operator=(const Channelizer&) = delete;
+
+    // Makes FFTW's single-precision planner safe to call from any thread (the
+    // detector plans its own transforms on the window's thread). Call it on
+    // that thread before a channelizer is made on another; the constructor
+    // calls it too.
+    static void shareThePlanner();
 
     static bool rateSupported(double rateHz);
     // Whether a channel for carrierHz fits inside the span: the whole of its

@@ -50,6 +50,8 @@ SdrStream::SdrStream(SdrSettings settings, NowMs nowMs, AudioHandler onAudio, St
     centreHz_ = settings_.centreHz > 0.0 ? settings_.centreHz
                                          : bestCentreHz(settings_.rateHz, settings_.audioCentreHz);
     bands_ = bandsInSpan(settings_.rateHz, centreHz_, settings_.audioCentreHz);
+    // The stream's thread plans transforms while the maker's may too.
+    Channelizer::shareThePlanner();
 }
 
 SdrStream::~SdrStream() {
