@@ -64,6 +64,12 @@ public:
     // beacon 0..17). Only the simulated receiver listens.
     virtual void setPathDelays(const std::array<double, kBeaconCount>& seconds);
 
+    // Whether a receiver whose start of this source failed, or which stopped by
+    // itself, should try it again from time to time: a source that waits for
+    // a device it opens again by itself (the SDR's channels). Sound cards are
+    // tried again when the machine's list of audio inputs changes.
+    virtual bool retriesWhenFailed() const { return false; }
+
     QString errorString() const { return error_; }
     // Samples delivered since construction.
     quint64 samplesDelivered() const { return delivered_; }

@@ -58,6 +58,12 @@ Receiver::Receiver(SettingsStore* store, Clock& clock, PacerFactory pacers, QObj
     connect(devices_, &QMediaDevices::audioInputsChanged, this, &Receiver::recheckAudioInputs);
     inputPoll_.setInterval(kInputPollMs);
     connect(&inputPoll_, &QTimer::timeout, this, [this] {
+        // A source that waits for its device to return is tried on each tick.
+        const AudioSource* chosen = standIn_ ? parked_.get() : source_.get();
+        if ((standIn_ || !failure_.isEmpty()) && chosen && chosen->retriesWhenFailed()) {
+            recheckAudioInputs();
+            return;
+        }
         const QStringList inputs = availableAudioInputs();
         if (inputs != knownInputs_) {
             knownInputs_ = inputs;

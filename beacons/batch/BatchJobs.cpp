@@ -2,10 +2,13 @@
 
 #include "BeaconDetector.h"
 #include "BeaconTables.h"
+#include "Channelizer.h"
 #include "DataFolder.h"
 #include "HistoryCsv.h"
+#include "IqRecording.h"
 #include "OutputFile.h"
 #include "Recording.h"
+#include "SdrSpan.h"
 #include "SqliteHistoryStore.h"
 #include "UtcText.h"
 
@@ -13,6 +16,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -83,6 +87,67 @@ std::vector<SlotReport> analyseRecording(RecordingReader& reader, int band, int 
     return reports;
 }
 
+std::vector<SlotReport> analyseIqRecording(IqRecordingReader& reader, qint64 startUtcMs,
+                                           int centreHz, ReportSource source,
+                                           const QString& sourceName,
+                                           const std::function<void(const SlotReport&)>& onReport,
+                                           qint64* samples) {
+    const IqRecordingInfo& info = reader.info();
+    const std::vector<int> bands = bandsInSpan(info.rateHz, info.centreHz, centreHz);
+    std::vector<SlotReport> reports;
+    if (bands.empty())
+        return reports;
+    std::vector<double> carriers;
+    std::vector<std::unique_ptr<BeaconDetector>> detectors;
+    for (int band : bands) {
+        carriers.push_back(double(bandDialFrequency(int16_t(band))));
+        auto detector = std::make_unique<BeaconDetector>([&](const SlotReport& r) {
+            reports.push_back(r);
+            if (onReport)
+                onReport(r);
+        });
+        detector->setSource(source, sourceName);
+        detector->setCentre(centreHz);
+        detector->setBand(band);
+        detector->setActive(true);
+        detectors.push_back(std::move(detector));
+    }
+    Channelizer channelizer(info.rateHz, info.centreHz, carriers, centreHz);
+    // Audio goes to the detectors a second at a time, as a recording of audio
+    // does: each block then starts on a whole millisecond.
+    constexpr std::size_t kBlock = RecordingReader::kBlockSamples;
+    std::vector<std::vector<float>> audio(bands.size());
+    qint64 fed = 0; // audio samples given to each detector
+    const auto feedWhole = [&](bool ending) {
+        while (!audio[0].empty() && (audio[0].size() >= kBlock || ending)) {
+            const std::size_t count = std::min(kBlock, audio[0].size());
+            const qint64 at = startUtcMs + fed * 1000 / kAnalyserSampleRateHz;
+            for (std::size_t i = 0; i < bands.size(); ++i) {
+                detectors[i]->feed(audio[i].data(), count, at);
+                audio[i].erase(audio[i].begin(), audio[i].begin() + std::ptrdiff_t(count));
+            }
+            fed += qint64(count);
+        }
+    };
+    std::vector<std::complex<float>> iq;
+    const std::size_t chunk = std::max<std::size_t>(channelizer.blockSamples(), 1u << 18);
+    while (reader.read(iq, chunk)) {
+        channelizer.feed(iq.data(), iq.size(), audio);
+        feedWhole(false);
+    }
+    feedWhole(true);
+    for (auto& detector : detectors)
+        detector->finish();
+    // Bands report their slots as each detector completes them: in time
+    // order, band by band within a slot.
+    std::stable_sort(reports.begin(), reports.end(), [](const SlotReport& a, const SlotReport& b) {
+        return a.slotStartUtc != b.slotStartUtc ? a.slotStartUtc < b.slotStartUtc : a.band < b.band;
+    });
+    if (samples)
+        *samples = fed;
+    return reports;
+}
+
 namespace {
 
 QString outputName(const QString& path) {
@@ -118,6 +183,28 @@ QString clashingFiles(const AnalyseJob& job) {
     return QString();
 }
 
+// Why an opened I/Q recording cannot be analysed, or empty.
+QString iqRefusal(const IqRecordingReader& iq, const AnalyseJob& job) {
+    const IqRecordingInfo& info = iq.info();
+    if (!Channelizer::rateSupported(info.rateHz))
+        return QStringLiteral("a sample rate of %1 Hz; I/Q is read at whole multiples of 250 Hz "
+                              "from 32000 Hz.")
+            .arg(info.rateHz, 0, 'f', 0);
+    if (bandsInSpan(info.rateHz, info.centreHz, job.centreHz).empty())
+        return QStringLiteral("its span, %1 to %2 MHz, holds no beacon frequency (14.100, "
+                              "18.110, 21.150, 24.930, 28.200 MHz).")
+            .arg((info.centreHz - info.rateHz / 2) / 1e6, 0, 'f', 3)
+            .arg((info.centreHz + info.rateHz / 2) / 1e6, 0, 'f', 3);
+    if (double(info.frames) < info.rateHz * kSecondsPerSlot)
+        return QStringLiteral("%1 s of I/Q; a slot needs %2 s.")
+            .arg(double(info.frames) / info.rateHz, 0, 'f', 1)
+            .arg(kSecondsPerSlot);
+    if (!job.hasStart && !info.hasStart)
+        return QStringLiteral("the metadata does not say when the recording began "
+                              "(core:datetime); give --start.");
+    return QString();
+}
+
 } // namespace
 
 int runAnalyseJob(const AnalyseJob& job, QTextStream& out, QTextStream& err) {
@@ -128,31 +215,70 @@ int runAnalyseJob(const AnalyseJob& job, QTextStream& out, QTextStream& err) {
         err << "Beacons: " << clash << " Nothing was written.\n";
         return kBadInput;
     }
-    WavRecordingReader reader(job.recording, job.startUtcMs);
-    const bool opened = reader.open([&] {
-        err << "Beacons: waiting for the recording on " << reader.displayName() << "...\n";
-        err.flush();
-    });
-    if (!opened) {
-        err << "Beacons: " << reader.error() << '\n';
-        return kBadInput;
-    }
-    const QString sourceName = OutputFile::isStandardStream(job.recording)
-                                   ? reader.displayName()
-                                   : QFileInfo(job.recording).absoluteFilePath();
+    const auto tell = [&](const SlotReport& r) {
+        say << slotSummary(r) << '\n';
+        say.flush();
+    };
+    std::vector<SlotReport> reports;
     qint64 samples = 0;
-    // Each slot is told as soon as it is reported: a long recording, or one
-    // still arriving through a pipe, shows its progress.
-    const std::vector<SlotReport> reports = analyseRecording(
-        reader, job.band, job.centreHz, ReportSource::WavFile, sourceName,
-        [&](const SlotReport& r) {
-            say << slotSummary(r) << '\n';
-            say.flush();
-        },
-        &samples);
-    if (!reader.error().isEmpty()) {
-        err << "Beacons: " << reader.error() << '\n';
-        return kBadInput;
+    std::size_t bandCount = 1;
+    if (job.kind == RecordingKind::Audio) {
+        WavRecordingReader reader(job.recording, job.startUtcMs);
+        const bool opened = reader.open([&] {
+            err << "Beacons: waiting for the recording on " << reader.displayName() << "...\n";
+            err.flush();
+        });
+        if (!opened) {
+            err << "Beacons: " << reader.error() << '\n';
+            return kBadInput;
+        }
+        const QString sourceName = OutputFile::isStandardStream(job.recording)
+                                       ? reader.displayName()
+                                       : QFileInfo(job.recording).absoluteFilePath();
+        // Each slot is told as soon as it is reported: a long recording, or one
+        // still arriving through a pipe, shows its progress.
+        reports = analyseRecording(reader, job.band, job.centreHz, ReportSource::WavFile,
+                                   sourceName, tell, &samples);
+        if (!reader.error().isEmpty()) {
+            err << "Beacons: " << reader.error() << '\n';
+            return kBadInput;
+        }
+    } else {
+        QString why;
+        std::unique_ptr<IqRecordingReader> iq;
+        if (job.kind == RecordingKind::SigMf) {
+            iq = openSigMf(job.recording, &why);
+        } else if (job.kind == RecordingKind::WavIq) {
+            iq = openWavIq(job.recording, job.iqCentreHz, &why);
+        } else {
+            IqSampleFormat format = IqSampleFormat::Cs16;
+            iqFormatFromName(job.iqFormat, &format);
+            iq = openRawIq(job.recording, job.iqCentreHz, job.iqRateHz, format, &why);
+        }
+        if (!iq) {
+            err << "Beacons: " << why << '\n';
+            return kBadInput;
+        }
+        if (const QString refusal = iqRefusal(*iq, job); !refusal.isEmpty()) {
+            err << "Beacons: " << iq->info().dataPath << ": " << refusal
+                << " Nothing was written.\n";
+            return kBadInput;
+        }
+        const IqRecordingInfo& info = iq->info();
+        const std::vector<int> bands = bandsInSpan(info.rateHz, info.centreHz, job.centreHz);
+        bandCount = bands.size();
+        QStringList names;
+        for (int band : bands)
+            names << QString::number(bandDialFrequency(int16_t(band)) / 1000000);
+        say << QStringLiteral("Bands inside the span: %1 MHz.\n")
+                   .arg(names.join(QStringLiteral(", ")));
+        reports = analyseIqRecording(*iq, job.hasStart ? job.startUtcMs : info.startUtcMs,
+                                     job.centreHz, ReportSource::WavFile,
+                                     QFileInfo(info.dataPath).absoluteFilePath(), tell, &samples);
+        if (!iq->error().isEmpty()) {
+            err << "Beacons: " << iq->error() << " Nothing was written.\n";
+            return kBadInput;
+        }
     }
 
     // A CSV file is prepared first and kept back until the database has taken
@@ -206,10 +332,17 @@ int runAnalyseJob(const AnalyseJob& job, QTextStream& out, QTextStream& err) {
     int heard = 0;
     for (const SlotReport& r : reports)
         heard += r.heard[0] ? 1 : 0;
-    say << QStringLiteral("%1 in %2 s of audio, %3 heard.\n")
-               .arg(counted(qsizetype(reports.size()), "slot", "slots"))
-               .arg(double(samples) / kAnalyserSampleRateHz, 0, 'f', 1)
-               .arg(heard);
+    if (job.kind == RecordingKind::Audio)
+        say << QStringLiteral("%1 in %2 s of audio, %3 heard.\n")
+                   .arg(counted(qsizetype(reports.size()), "slot", "slots"))
+                   .arg(double(samples) / kAnalyserSampleRateHz, 0, 'f', 1)
+                   .arg(heard);
+    else
+        say << QStringLiteral("%1 in %2 s of I/Q on %3, %4 heard.\n")
+                   .arg(counted(qsizetype(reports.size()), "slot", "slots"))
+                   .arg(double(samples) / kAnalyserSampleRateHz, 0, 'f', 1)
+                   .arg(counted(qsizetype(bandCount), "band", "bands"))
+                   .arg(heard);
     return kDone;
 }
 

@@ -24,6 +24,8 @@ class QTextStream;
 
 namespace beacons {
 
+class IqRecordingReader;
+
 // Runs the detector over a recording as it is read, as fast as the reader
 // gives it (the same reports live detection gives for the same audio, and the
 // same as BeaconDetector's analyseRecording() of the whole recording), on
@@ -35,6 +37,16 @@ std::vector<SlotReport> analyseRecording(RecordingReader& reader, int band, int 
                                          ReportSource source, const QString& sourceName,
                                          const std::function<void(const SlotReport&)>& onReport,
                                          qint64* samples = nullptr);
+
+// The same over an I/Q recording: one detector per beacon band inside its
+// span (bandsInSpan), fed by the channelizer with the carriers at centreHz,
+// the audio timed from startUtcMs. Reports in slot order, band order within
+// a slot; *samples gets the 8000 Hz samples analysed per band.
+std::vector<SlotReport> analyseIqRecording(IqRecordingReader& reader, qint64 startUtcMs,
+                                           int centreHz, ReportSource source,
+                                           const QString& sourceName,
+                                           const std::function<void(const SlotReport&)>& onReport,
+                                           qint64* samples = nullptr);
 
 // Reads the recording block by block, runs the detector over it as fast as
 // the machine allows, prints one line per slot as it is reported, and writes

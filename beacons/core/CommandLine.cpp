@@ -71,6 +71,9 @@ constexpr JobOfOption kJobOfOption[] = {
     {"band", "--analyse"},
     {"centre", "--analyse"},
     {"csv", "--analyse"},
+    {"iq-centre", "--analyse"},
+    {"rate", "--analyse"},
+    {"iq-format", "--analyse"},
     {"history", "--analyse or --export-history"},
     {"from", "--export-history"},
     {"to", "--export-history"},
@@ -120,8 +123,11 @@ CommandLine::CommandLine(const QString& programName, const QString& version)
           QStringLiteral("analyse"),
           QStringLiteral("Runs the beacon detector over a recording of receiver audio (WAV; "
                          "a pipe, or - for standard input, is read as it arrives) and exits; "
-                         "needs --start."),
-          QStringLiteral("FILE.wav"))),
+                         "needs --start. Also reads I/Q recordings of a wideband receiver "
+                         "(SigMF, .sigmf-meta or .sigmf-data; a two-channel WAV file with "
+                         "--iq-centre; raw samples with --iq-centre, --rate and --iq-format) "
+                         "and analyses every beacon band inside their span."),
+          QStringLiteral("FILE"))),
       startOption_(valueOption(QStringLiteral("start"),
                                QStringLiteral("With --analyse: when the recording's first "
                                               "sample was heard (UTC, e.g. 2026-01-01T12:00:00Z "
@@ -144,6 +150,18 @@ CommandLine::CommandLine(const QString& programName, const QString& version)
           QStringLiteral("With --analyse: adds the reports to this history database. With "
                          "--export-history: reads this database instead of your history."),
           QStringLiteral("FILE.sqlite"))),
+      iqCentreOption_(valueOption(QStringLiteral("iq-centre"),
+                                  QStringLiteral("With --analyse: the recording is I/Q centred "
+                                                 "on this RF frequency (Hz)."),
+                                  QStringLiteral("HZ"))),
+      rateOption_(valueOption(QStringLiteral("rate"),
+                              QStringLiteral("With --analyse and --iq-centre: raw I/Q at this "
+                                             "many complex samples per second."),
+                              QStringLiteral("HZ"))),
+      iqFormatOption_(valueOption(QStringLiteral("iq-format"),
+                                  QStringLiteral("With --analyse and --iq-centre: raw I/Q "
+                                                 "samples, cs8, cs16 (little-endian) or cf32."),
+                                  QStringLiteral("FORMAT"))),
       exportOption_(valueOption(QStringLiteral("export-history"),
                                 QStringLiteral("Writes your history of slot reports as CSV "
                                                "(- for standard output) and exits."),
@@ -169,7 +187,8 @@ CommandLine::CommandLine(const QString& programName, const QString& version)
     parser_.addOption(versionOption_);
     for (const QCommandLineOption* option :
          {&analyseOption_, &startOption_, &bandOption_, &centreOption_, &csvOption_,
-          &historyOption_, &exportOption_, &fromOption_, &toOption_, &simulatedOption_})
+          &historyOption_, &iqCentreOption_, &rateOption_, &iqFormatOption_, &exportOption_,
+          &fromOption_, &toOption_, &simulatedOption_})
         parser_.addOption(*option);
 }
 
@@ -199,13 +218,21 @@ CommandLineRequest CommandLine::chooseAnalyse() {
         return fail(QStringLiteral("%1 does not go with --analyse.").arg(other));
     analyse_ = AnalyseJob();
     analyse_.recording = parser_.value(analyseOption_);
-    if (!parser_.isSet(startOption_))
+    if (const QString why = chooseRecordingKind(); !why.isEmpty())
+        return fail(why);
+    analyse_.hasStart = parser_.isSet(startOption_);
+    if (!analyse_.hasStart && analyse_.kind != RecordingKind::SigMf)
         return fail(QStringLiteral("--analyse needs --start: when the recording began (UTC)."));
-    const UtcParseResult start = parseUtc(parser_.value(startOption_), SecondFraction::Allowed);
-    if (!start.ok)
-        return fail(QStringLiteral("--start: %1").arg(start.error));
-    analyse_.startUtcMs = start.milliseconds;
+    if (analyse_.hasStart) {
+        const UtcParseResult start = parseUtc(parser_.value(startOption_), SecondFraction::Allowed);
+        if (!start.ok)
+            return fail(QStringLiteral("--start: %1").arg(start.error));
+        analyse_.startUtcMs = start.milliseconds;
+    }
     analyse_.band = 0;
+    if (parser_.isSet(bandOption_) && analyse_.kind != RecordingKind::Audio)
+        return fail(QStringLiteral("--band does not go with an I/Q recording: every band inside "
+                                   "its span is analysed."));
     if (parser_.isSet(bandOption_)) {
         const QString text = parser_.value(bandOption_).trimmed();
         analyse_.band = -1;
@@ -233,10 +260,55 @@ CommandLineRequest CommandLine::chooseAnalyse() {
     return CommandLineRequest::Analyse;
 }
 
+QString CommandLine::chooseRecordingKind() {
+    const QString& path = analyse_.recording;
+    const bool sigmf =
+        path.endsWith(QLatin1String(".sigmf-meta")) || path.endsWith(QLatin1String(".sigmf-data"));
+    if (sigmf) {
+        analyse_.kind = RecordingKind::SigMf;
+        if (const QString other = firstSet({&iqCentreOption_, &rateOption_, &iqFormatOption_});
+            !other.isEmpty())
+            return QStringLiteral("%1 does not go with a SigMF recording: its metadata says.")
+                .arg(other);
+        return QString();
+    }
+    if (!parser_.isSet(iqCentreOption_)) {
+        if (const QString other = firstSet({&rateOption_, &iqFormatOption_}); !other.isEmpty())
+            return QStringLiteral("%1 goes with --iq-centre (raw I/Q).").arg(other);
+        analyse_.kind = RecordingKind::Audio;
+        return QString();
+    }
+    bool ok = false;
+    analyse_.iqCentreHz = parser_.value(iqCentreOption_).trimmed().toDouble(&ok);
+    if (!ok || !(analyse_.iqCentreHz > 0.0) || analyse_.iqCentreHz > 1e11)
+        return QStringLiteral("--iq-centre: '%1' is not a frequency in hertz.")
+            .arg(parser_.value(iqCentreOption_));
+    const bool rate = parser_.isSet(rateOption_);
+    const bool format = parser_.isSet(iqFormatOption_);
+    if (!rate && !format) {
+        analyse_.kind = RecordingKind::WavIq;
+        return QString();
+    }
+    if (!rate || !format)
+        return QStringLiteral("raw I/Q needs both --rate and --iq-format.");
+    analyse_.kind = RecordingKind::RawIq;
+    analyse_.iqRateHz = parser_.value(rateOption_).trimmed().toDouble(&ok);
+    if (!ok || !(analyse_.iqRateHz > 0.0) || analyse_.iqRateHz > 1e10)
+        return QStringLiteral("--rate: '%1' is not a sample rate in hertz.")
+            .arg(parser_.value(rateOption_));
+    analyse_.iqFormat = parser_.value(iqFormatOption_).trimmed();
+    if (analyse_.iqFormat != QLatin1String("cs8") && analyse_.iqFormat != QLatin1String("cs16") &&
+        analyse_.iqFormat != QLatin1String("cf32"))
+        return QStringLiteral("--iq-format: '%1' is not one of cs8, cs16, cf32.")
+            .arg(analyse_.iqFormat);
+    return QString();
+}
+
 CommandLineRequest CommandLine::chooseExport() {
     if (const QString stray = strayArgument(); !stray.isEmpty())
         return fail(stray);
-    if (const QString other = firstSet({&startOption_, &bandOption_, &centreOption_, &csvOption_});
+    if (const QString other = firstSet({&startOption_, &bandOption_, &centreOption_, &csvOption_,
+                                        &iqCentreOption_, &rateOption_, &iqFormatOption_});
         !other.isEmpty())
         return fail(QStringLiteral("%1 does not go with --export-history.").arg(other));
     export_ = ExportJob();

@@ -27,6 +27,15 @@
 //       (the user's history unless --history names another file; the
 //       simulated receiver's reports instead of received ones with
 //       --simulated).
+//   --analyse FILE.sigmf-meta|FILE.sigmf-data [--start UTC] [--centre HZ] ...
+//   --analyse FILE.wav --iq-centre HZ --start UTC [--centre HZ] ...
+//   --analyse FILE --iq-centre HZ --rate HZ --iq-format cs8|cs16|cf32
+//             --start UTC [--centre HZ] ...
+//       the same over an I/Q recording of a wideband receiver (SigMF; a
+//       two-channel WAV file; raw interleaved samples) centred on the RF
+//       frequency HZ: every beacon band inside its span. A SigMF recording
+//       says its own centre, rate and format, and its start unless --start
+//       is given.
 // FILE.wav may be a pipe or "-" (standard input), read as the audio arrives;
 // FILE.csv may be "-" (standard output), a pipe or a device, written in place.
 // UTC times as UtcText.h reads them (2026-01-01T12:00:00Z); --start also takes
@@ -51,9 +60,22 @@ enum class CommandLineRequest {
     ExportHistory, // write the history as CSV (exportJob())
 };
 
+// What kind of recording --analyse reads.
+enum class RecordingKind {
+    Audio, // receiver audio, WAV
+    SigMf, // I/Q, SigMF metadata and samples
+    WavIq, // I/Q, two-channel WAV
+    RawIq, // I/Q, raw interleaved samples
+};
+
 // --analyse and its options, checked.
 struct AnalyseJob {
-    QString recording;      // the WAV file
+    RecordingKind kind = RecordingKind::Audio;
+    QString recording;      // the WAV file, or either file of a SigMF recording
+    bool hasStart = true;   // false: a SigMF recording's metadata says when
+    double iqCentreHz = 0;  // WavIq, RawIq: RF frequency at 0 Hz of the I/Q
+    double iqRateHz = 0;    // RawIq: complex samples per second
+    QString iqFormat;       // RawIq: "cs8", "cs16" or "cf32"
     int64_t startUtcMs = 0; // when its first sample was heard, milliseconds since 1970 UTC
     int band = 0;           // 0..4 (14, 18, 21, 24, 28 MHz)
     int centreHz = 800;     // 300..1000
@@ -119,6 +141,9 @@ private:
     QCommandLineOption centreOption_;
     QCommandLineOption csvOption_;
     QCommandLineOption historyOption_;
+    QCommandLineOption iqCentreOption_;
+    QCommandLineOption rateOption_;
+    QCommandLineOption iqFormatOption_;
     QCommandLineOption exportOption_;
     QCommandLineOption fromOption_;
     QCommandLineOption toOption_;
@@ -131,6 +156,9 @@ private:
     // What a job's command line holds that no job takes; empty when nothing.
     QString strayArgument() const;
     CommandLineRequest chooseAnalyse();
+    // Sets analyse_'s kind and I/Q values from the recording's name and the
+    // I/Q options; why they do not go together, or empty.
+    QString chooseRecordingKind();
     CommandLineRequest chooseExport();
     // The first of options that is set, or empty.
     QString firstSet(const QList<const QCommandLineOption*>& options) const;

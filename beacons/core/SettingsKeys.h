@@ -81,4 +81,14 @@ inline bool isProgramKey(const QString& section, const QString& key) {
     return false;
 }
 
+// The SDR whose channels are band inputs "SDR" (SdrInput.h): SoapySDR device
+// arguments (empty: the first device found), sample rate in Hz (2400000),
+// gain in dB or "auto", frequency correction in ppm, antenna (empty: the
+// device's default).
+inline const QString kSdrDevice = QStringLiteral("SdrDevice");
+inline const QString kSdrRate = QStringLiteral("SdrRate");
+inline const QString kSdrGain = QStringLiteral("SdrGain");
+inline const QString kSdrPpm = QStringLiteral("SdrPpm");
+inline const QString kSdrAntenna = QStringLiteral("SdrAntenna");
+
 } // namespace beacons::settings

@@ -1,6 +1,8 @@
 #include "ReceiversDialog.h"
 
 #include "AudioSource.h"
+#include "Channelizer.h"
+#include "SdrSpan.h"
 #include "SoundCardSource.h"
 
 #include <QButtonGroup>
@@ -11,9 +13,11 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstring>
 
 namespace beacons {
@@ -177,6 +181,93 @@ void ReceiversDialog::showSummary() {
             QStringLiteral("Heard in every slot: %1. Not heard: %2. No radio is "
                            "tuned.")
                 .arg(heard.join(QStringLiteral(", ")), silent.join(QStringLiteral(", "))));
+}
+
+} // namespace beacons
+
+namespace beacons {
+
+void ReceiversDialog::showSdr(const SdrSettings& current, const std::vector<SdrDeviceInfo>& devices,
+                              int audioCentreHz) {
+    sdr_ = current;
+    sdr_.audioCentreHz = audioCentreHz;
+    auto* group = new QGroupBox(QStringLiteral("SDR"), this);
+    auto* form = new QFormLayout(group);
+    cmbSdrDevice = new QComboBox(group);
+    cmbSdrDevice->setObjectName(QStringLiteral("cmbSdrDevice"));
+    cmbSdrDevice->addItem(QStringLiteral("First device found"), QString());
+    for (const SdrDeviceInfo& d : devices)
+        cmbSdrDevice->addItem(QString::fromStdString(d.label), QString::fromStdString(d.args));
+    const QString args = QString::fromStdString(current.deviceArgs);
+    int index = cmbSdrDevice->findData(args);
+    if (index < 0) {
+        cmbSdrDevice->addItem(QStringLiteral("%1 (not found now)").arg(args), args);
+        index = cmbSdrDevice->count() - 1;
+    }
+    cmbSdrDevice->setCurrentIndex(index);
+    const auto edit = [group](const char* name, const QString& text) {
+        auto* line = new QLineEdit(text, group);
+        line->setObjectName(QString::fromLatin1(name));
+        return line;
+    };
+    txtSdrRate = edit("txtSdrRate", QString::number(current.rateHz, 'f', 0));
+    txtSdrGain = edit("txtSdrGain", std::isnan(current.gainDb) ? QStringLiteral("auto")
+                                                               : QString::number(current.gainDb));
+    txtSdrPpm = edit("txtSdrPpm", QString::number(current.ppm));
+    txtSdrAntenna = edit("txtSdrAntenna", QString::fromStdString(current.antenna));
+    lblSdrSpan = new QLabel(group);
+    lblSdrSpan->setObjectName(QStringLiteral("lblSdrSpan"));
+    lblSdrSpan->setWordWrap(true);
+    form->addRow(QStringLiteral("&Device:"), cmbSdrDevice);
+    form->addRow(QStringLiteral("Sample &rate (Hz):"), txtSdrRate);
+    form->addRow(QStringLiteral("&Gain (dB or auto):"), txtSdrGain);
+    form->addRow(QStringLiteral("Frequency &correction (ppm):"), txtSdrPpm);
+    form->addRow(QStringLiteral("&Antenna:"), txtSdrAntenna);
+    form->addRow(lblSdrSpan);
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    layout->insertWidget(layout->indexOf(lblSummary), group);
+    // Every band is offered its SDR channel; the span says which it covers.
+    for (QComboBox* box : cmbBandInput)
+        if (box->findData(QString::fromLatin1(kSdrBandInput)) < 0)
+            box->insertItem(box->count() - 2, QStringLiteral("SDR channel"),
+                            QString::fromLatin1(kSdrBandInput));
+    connect(txtSdrRate, &QLineEdit::textChanged, this, &ReceiversDialog::showSdrSpan);
+    showSdrSpan();
+}
+
+SdrSettings ReceiversDialog::sdrSettings() const {
+    SdrSettings s = sdr_;
+    if (!cmbSdrDevice)
+        return s;
+    s.deviceArgs = cmbSdrDevice->currentData().toString().toStdString();
+    bool ok = false;
+    const double rate = txtSdrRate->text().trimmed().toDouble(&ok);
+    if (ok && rate > 0)
+        s.rateHz = rate;
+    const double gain = txtSdrGain->text().trimmed().toDouble(&ok);
+    s.gainDb = ok ? gain : std::nan("");
+    const double ppm = txtSdrPpm->text().trimmed().toDouble(&ok);
+    s.ppm = ok ? ppm : 0.0;
+    s.antenna = txtSdrAntenna->text().trimmed().toStdString();
+    return s;
+}
+
+void ReceiversDialog::showSdrSpan() {
+    const SdrSettings s = sdrSettings();
+    if (!Channelizer::rateSupported(s.rateHz)) {
+        lblSdrSpan->setText(QStringLiteral("The sample rate must be a whole multiple of 250 Hz "
+                                           "from 32000 Hz."));
+        return;
+    }
+    const double centre = bestCentreHz(s.rateHz, s.audioCentreHz);
+    QStringList covered;
+    for (int band : bandsInSpan(s.rateHz, centre, s.audioCentreHz))
+        covered << bandTabCaption(int16_t(band));
+    lblSdrSpan->setText(covered.isEmpty()
+                            ? QStringLiteral("At this rate the span holds no beacon frequency.")
+                            : QStringLiteral("Tuned to %1 MHz, the span covers: %2.")
+                                  .arg(centre / 1e6, 0, 'f', 4)
+                                  .arg(covered.join(QStringLiteral(", "))));
 }
 
 } // namespace beacons

@@ -8,6 +8,7 @@
 // applying and keeping it is the caller's (ReceiverSet::apply).
 
 #include "ReceiverSet.h"
+#include "SdrStream.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -15,7 +16,9 @@
 #include <array>
 
 class QComboBox;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QRadioButton;
 
 namespace beacons {
@@ -33,18 +36,36 @@ public:
     // The plan as the dialog shows it now.
     ReceiverPlan plan() const;
 
+    // Adds the SDR's set-up: the devices found (devices), and the current
+    // settings' sample rate, gain, frequency correction and antenna; the
+    // bands its span covers are said as the rate changes, and each band is
+    // offered its SDR channel. audioCentreHz: the station's.
+    void showSdr(const SdrSettings& current, const std::vector<SdrDeviceInfo>& devices,
+                 int audioCentreHz);
+    // The SDR's settings as the dialog shows them; without showSdr(), the
+    // defaults.
+    SdrSettings sdrSettings() const;
+
     QRadioButton* optFollowSchedule;
     QRadioButton* optPerBand;
     std::array<QComboBox*, kBandCount> cmbBandInput{};
     QLabel* lblSummary;
+    QComboBox* cmbSdrDevice = nullptr;
+    QLineEdit* txtSdrRate = nullptr;
+    QLineEdit* txtSdrGain = nullptr;
+    QLineEdit* txtSdrPpm = nullptr;
+    QLineEdit* txtSdrAntenna = nullptr;
+    QLabel* lblSdrSpan = nullptr;
 
 private:
     void build(const ReceiverPlan& current, const QStringList& inputs, unsigned sdrBands);
     void fillBand(int band, const QString& current, const QStringList& inputs, bool sdr);
     void chooseWav(int band);
     void showSummary();
+    void showSdrSpan();
 
     std::array<QString, kBandCount> wavPaths_{};
+    SdrSettings sdr_;
 };
 
 } // namespace beacons

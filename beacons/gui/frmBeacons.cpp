@@ -13,6 +13,7 @@
 #include "Receiver.h"
 #include "ReceiverSet.h"
 #include "ReceiversDialog.h"
+#include "SdrInput.h"
 #include "SerialLink.h"
 #include "SettingsKeys.h"
 #include "SlotMonitor.h"
@@ -33,6 +34,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
+
+#include <cmath>
 
 namespace beacons {
 
@@ -472,8 +475,11 @@ void frmBeacons::buildReceiver() {
     if (env_.makeReceiver)
         receivers_->setScheduleReceiverFactory(
             [this] { return env_.makeReceiver(*store_, *clock_); });
-    if (env_.makeBandSource)
-        receivers_->setBandSourceFactory(env_.makeBandSource);
+    // Bands whose input is "SDR" take their channel of the SDR set up in
+    // File > Receivers...
+    receivers_->setBandSourceFactory(
+        env_.makeBandSource ? env_.makeBandSource
+                            : sdrBandSources(store_, [this] { return audioCentre(); }));
     receivers_->setAudioCentre(audioCentre());
     WinPSKX1 = new WinPSKX;
     worldTab->placeSpectrum(WinPSKX1);
@@ -557,7 +563,18 @@ void frmBeacons::applyStation() {
 
 void frmBeacons::chooseReceivers() {
     ReceiversDialog dialog(receivers_->plan(), this);
-    if (dialog.exec() != QDialog::Accepted || dialog.plan() == receivers_->plan())
+    const SdrSettings sdr = loadSdrSettings(store_, audioCentre());
+    dialog.showSdr(sdr, findSdrDevices(), audioCentre());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const SdrSettings chosen = dialog.sdrSettings();
+    const bool sdrChanged =
+        chosen.deviceArgs != sdr.deviceArgs || chosen.rateHz != sdr.rateHz ||
+        chosen.ppm != sdr.ppm || chosen.antenna != sdr.antenna ||
+        !(chosen.gainDb == sdr.gainDb || (std::isnan(chosen.gainDb) && std::isnan(sdr.gainDb)));
+    if (sdrChanged && store_)
+        storeSdrSettings(*store_, chosen);
+    if (dialog.plan() == receivers_->plan() && !sdrChanged)
         return;
     const bool wasPerBand = receivers_->perBand();
     receivers_->apply(dialog.plan());

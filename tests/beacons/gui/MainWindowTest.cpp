@@ -748,6 +748,47 @@ TEST(MainWindow, TheReceiversDialogGivesBandsReceiversOfTheirOwnAndBack) {
     EXPECT_EQ(f.store.value("Properties", "BandInput21"), "Simulated receiver"); // kept
 }
 
+// The SDR's part of File > Receivers...: the devices found, the rate typed
+// and which bands its span covers, the settings as typed.
+TEST(ReceiversDialogSdr, ListsDevicesAndSaysWhichBandsTheSpanCovers) {
+    SdrSettings current;
+    current.deviceArgs = "driver=gone";
+    current.rateHz = 2.4e6;
+    ReceiversDialog d(ReceiverPlan(), QStringList(), 0);
+    d.showSdr(current, {{"Test SDR", "driver=beaconstest,file=/x"}}, 800);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_EQ(d.cmbSdrDevice->count(), 3); // the first found, the one listed, the one set up
+    EXPECT_EQ(d.cmbSdrDevice->currentText(), "driver=gone (not found now)");
+    EXPECT_TRUE(d.lblSdrSpan->text().endsWith("covers: 14 MHz."))
+        << d.lblSdrSpan->text().toStdString();
+    EXPECT_GE(d.cmbBandInput[3]->findData(QString::fromLatin1(kSdrBandInput)), 0);
+    struct Case {
+        const char* rate;
+        const char* said;
+    };
+    for (const Case& c : {Case{"16000000", "covers: 14 MHz, 18 MHz, 21 MHz, 24 MHz, 28 MHz."},
+                          Case{"8000000", "covers: 14 MHz, 18 MHz, 21 MHz."},
+                          Case{"2400100", "whole multiple of 250 Hz"}}) {
+        d.txtSdrRate->selectAll();
+        d.txtSdrRate->setFocus();
+        QTest::keyClicks(d.txtSdrRate, c.rate);
+        EXPECT_TRUE(d.lblSdrSpan->text().contains(c.said)) << d.lblSdrSpan->text().toStdString();
+    }
+    d.cmbSdrDevice->setFocus();
+    QTest::keyClicks(d.cmbSdrDevice, "Test");
+    d.txtSdrGain->selectAll();
+    QTest::keyClicks(d.txtSdrGain, "32.5");
+    QTest::keyClicks(d.txtSdrPpm, "1");
+    QTest::keyClicks(d.txtSdrAntenna, "RX");
+    const SdrSettings s = d.sdrSettings();
+    EXPECT_EQ(s.deviceArgs, "driver=beaconstest,file=/x");
+    EXPECT_EQ(s.rateHz, 2400100.0);
+    EXPECT_EQ(s.gainDb, 32.5);
+    EXPECT_EQ(s.ppm, 1.0);
+    EXPECT_EQ(s.antenna, "RX");
+}
+
 TEST(MainWindow, WaterfallsSurviveARestartAndDamagedImagesStartEmpty) {
     Fixture f;
     BeaconsEnvironment env = f.environment();
