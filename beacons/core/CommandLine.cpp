@@ -120,7 +120,9 @@ CommandLine::CommandLine(const QString& programName, const QString& version)
           QStringLiteral("analyse"),
           QStringLiteral("Runs the beacon detector over a recording of receiver audio (WAV; "
                          "a pipe, or - for standard input, is read as it arrives) and exits; "
-                         "needs --start."),
+                         "needs --start. A slot is reported when the recording holds its "
+                         "keying, from the slot start to 8.8 s into it; a slot the recording "
+                         "starts after, or ends before 8.8 s into, is not reported."),
           QStringLiteral("FILE.wav"))),
       startOption_(valueOption(QStringLiteral("start"),
                                QStringLiteral("With --analyse: when the recording's first "

@@ -94,7 +94,7 @@ void BeaconDetector::openStretch() {
     converter_ = std::make_unique<BasebandConverter>(centreHz_);
     baseband_.clear();
     dropped_ = 0;
-    nextSlotMs_ = slotAtOrAfter(timeline_.timeOf(double(stretchStart_)) + kWarmUpMs);
+    nextSlotMs_ = slotAtOrAfter(timeline_.timeOf(double(stretchStart_)));
 }
 
 void BeaconDetector::endStretch() {
@@ -119,10 +119,13 @@ double BeaconDetector::newestTime() const {
 }
 
 void BeaconDetector::reportReadySlots(bool ending) {
-    const double newest = newestTime();
+    // Under way, the baseband past the search's margin; at the end of a
+    // stretch, the audio itself (the baseband lags it by the filters' delay).
+    const double reached =
+        ending ? timeline_.timeOf(double(timeline_.samples())) + 1e-6 : newestTime();
     for (;;) {
         const qint64 needed = nextSlotMs_ + (ending ? kNeededMs : kReportAfterMs);
-        if (newest < double(needed))
+        if (reached < double(needed))
             break;
         reportSlot(nextSlotMs_);
         nextSlotMs_ += kSlotMs;
