@@ -166,6 +166,14 @@ void BeaconDetector::reportSlot(qint64 slotStartMs) {
     const std::optional<SearchArea> narrow =
         narrowing_ ? common_.narrowArea(report.slotStartUtc, band_, full) : std::nullopt;
     const KeyingFind find = search_.find(audio, report.beacon, full, narrow ? &*narrow : nullptr);
+    const CommonOffsets::Agreed common = common_.agreed(report.slotStartUtc, band_);
+    const VisitStack::Result stacked =
+        stack_.add(report.slotStartUtc, band_, report.beacon, audio, find.noiseLevel,
+                   common.offset.value_or(0.0), common.freq.value_or(0.0));
+    report.stackVisits = stacked.visits;
+    report.stackHeard100w = stacked.heard;
+    if (stacked.heard)
+        report.stackSnr100wDb = stacked.snr100wDb;
     if (find.found) {
         report.frequencyHz = centreHz_ + find.freqHz;
         report.offsetMs = find.offsetS * 1000.0;

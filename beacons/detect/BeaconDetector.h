@@ -26,11 +26,18 @@
 // Search: KeyingSearch over keying offsets of +-1 s and carriers within
 // +-50 Hz of the centre, first narrowed by what the beacons heard in the
 // last 15 minutes have in common (CommonOffsets).
+//
+// Stacking: each slot's audio is also kept as a visit of its beacon on its
+// band (VisitStack), aligned on the offsets common to that band (none known:
+// the clock and the centre as they are), and the last setStackVisits()
+// visits of that beacon on that band searched together fill the report's
+// stackVisits, stackSnr100wDb and stackHeard100w.
 
 #include "CommonOffsets.h"
 #include "KeyingSearch.h"
 #include "SampleTimeline.h"
 #include "SlotReport.h"
+#include "VisitStack.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -85,6 +92,9 @@ public:
     // Whether the search is narrowed by what the beacons heard have in
     // common (on by default; off to measure the whole-window search alone).
     void setNarrowing(bool on) { narrowing_ = on; }
+    // Visits of a beacon on a band searched together, 2..8 (VisitStack).
+    void setStackVisits(int visits) { stack_.setVisits(visits); }
+    int stackVisits() const { return stack_.visits(); }
     // The area the search of a slot at slotUtc (s) starts with, for tests and
     // diagnostics: nothing while no offset is common.
     std::optional<SearchArea> narrowArea(qint64 slotUtc) const;
@@ -117,6 +127,7 @@ private:
     KeyingSearch search_;
     CommonOffsets common_;
     bool narrowing_ = true;
+    VisitStack stack_;
 };
 
 // Runs the detector over a whole recording of 8000 samples/s audio whose

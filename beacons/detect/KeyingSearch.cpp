@@ -624,6 +624,7 @@ KeyingFind KeyingSearch::find(const SlotAudio& original, int beacon, const Searc
     Context c{&audio, &tmpl, std::max(noiseLevel(audio), floor), 0.0, threshold(full)};
     if (!(c.noise > 0.0))
         return result;
+    result.noiseLevel = c.noise;
     // Template samples: sample 0 sits kLead before the keying, on the grid
     // of the baseband samples.
     const double start = audio.keyingZero - kLead * kRate;

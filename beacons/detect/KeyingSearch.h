@@ -77,6 +77,8 @@ struct KeyingFind {
     // (refined where the grid came near a threshold): for calibration.
     double bestStatistic = 0.0;
     double bestNarrowStatistic = 0.0;
+    // Pass-band noise level per sample around the slot (0: too little audio).
+    double noiseLevel = 0.0;
 };
 
 class KeyingSearch {

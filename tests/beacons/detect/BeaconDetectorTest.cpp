@@ -519,3 +519,48 @@ TEST(BeaconDetector, ACarrierWithoutTheKeyingIsNotABeacon) {
         }
     }
 }
+
+TEST(BeaconDetector, StackedVisitsFindABeaconTooWeakForOne) {
+    // Four cycles; the others at 0 dB, keyed 0.3 s late and 20 Hz above the
+    // centre (the offsets the stacks align on); the beacon of slot 7 weak,
+    // a little off them, or not there at all. Its fourth visit stacks four.
+    struct Row {
+        const char* name;
+        std::optional<Turn> one;
+        bool heard;
+    };
+    const Turn others{0.0, 20.0, 0.3};
+    const Row rows[] = {
+        {"weak_on_the_others", Turn{-30.0, 20.0, 0.3}, true},
+        {"weak_a_little_off_them", Turn{-30.0, 20.6, 0.36}, true},
+        {"not_there", std::nullopt, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<float> audio = renderTurns(
+            kCycleStartMs - 2000, 2 + 720 + 4, 0, 800,
+            [&](int slot) { return slot % 18 == 7 ? row.one : std::optional<Turn>(others); }, 12);
+        std::vector<SlotReport> reports;
+        BeaconDetector d([&](const SlotReport& r) { reports.push_back(r); });
+        d.setCentre(800);
+        d.setBand(0);
+        d.setActive(true);
+        feedLive(d, audio, kCycleStartMs - 2000, 8000);
+        d.finish();
+        ASSERT_EQ(reports.size(), 72u);
+        EXPECT_EQ(reports[7].stackVisits, 0);
+        EXPECT_EQ(reports[18 + 7].stackVisits, 2);
+        const SlotReport& last = reports[54 + 7];
+        EXPECT_EQ(last.stackVisits, 4);
+        EXPECT_EQ(last.stackHeard100w, row.heard);
+        if (row.heard) {
+            EXPECT_NEAR(last.stackSnr100wDb, row.one->snrDb, 2.0);
+        } else {
+            EXPECT_TRUE(std::isnan(last.stackSnr100wDb));
+        }
+        for (std::size_t i = 54; i < 72; ++i)
+            if (i != 54 + 7) {
+                EXPECT_TRUE(reports[i].stackHeard100w) << i;
+            }
+    }
+}
