@@ -19,6 +19,7 @@
 //                finds on stacks of noise alone
 //
 //   detector_measure [--what calibrate|sensitivity|stacking|accuracy|cost|all] [--seeds N]
+//                    [--low dB --high dB] [--false-recordings N]
 #include "BasebandConverter.h"
 #include "BeaconDetector.h"
 #include "BeaconSignalModel.h"
@@ -183,6 +184,11 @@ struct Heard {
     double share() const { return total ? double(heard) / total : 0.0; }
 };
 
+// The SNR range of the sweep (dB; NaN: each variant's own) and the number of
+// noise-only recordings for the false finds (0: six per seed).
+double sweepLow = std::nan(""), sweepHigh = std::nan("");
+int falseRecordings = 0;
+
 void sensitivity(int seeds) {
     std::printf("\n== Sensitivity: share of slots whose 100 W dash is heard ==\n");
     struct Variant {
@@ -196,8 +202,8 @@ void sensitivity(int seeds) {
         std::printf("%s (%d seeds x 18 beacons per point)\n", v.name, seeds);
         std::printf("  SNR dB   cold   running\n");
         double cold90 = std::nan(""), running90 = std::nan("");
-        const double lo = v.fadingHz > 0 ? -26.0 : -29.0;
-        const double hi = v.fadingHz > 0 ? -6.0 : -19.0;
+        const double lo = !std::isnan(sweepLow) ? sweepLow : v.fadingHz > 0 ? -26.0 : -29.0;
+        const double hi = !std::isnan(sweepHigh) ? sweepHigh : v.fadingHz > 0 ? -6.0 : -19.0;
         for (double snr = hi; snr >= lo - 1e-9; snr -= 1.0) {
             Heard cold, running;
             for (int seed = 0; seed < seeds; ++seed) {
@@ -232,7 +238,7 @@ void sensitivity(int seeds) {
     // False finds: noise only, cold; and noise only while narrowed (a cycle
     // of beacons at -20 dB first, then four cycles of noise).
     Heard coldNoise, lockedNoise;
-    for (int seed = 0; seed < seeds * 6; ++seed) {
+    for (int seed = 0; seed < (falseRecordings > 0 ? falseRecordings : seeds * 6); ++seed) {
         Scenario s;
         s.snrDb = std::nan("");
         s.seed = 5000 + std::uint64_t(seed);
@@ -482,6 +488,12 @@ int main(int argc, char** argv) {
             what = argv[i + 1];
         else if (std::strcmp(argv[i], "--seeds") == 0)
             seeds = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--low") == 0)
+            sweepLow = std::atof(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--high") == 0)
+            sweepHigh = std::atof(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--false-recordings") == 0)
+            falseRecordings = std::atoi(argv[i + 1]);
     }
     if (what == "calibrate" || what == "all")
         calibrate(seeds);
