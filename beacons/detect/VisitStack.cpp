@@ -147,17 +147,18 @@ VisitStack::Result VisitStack::add(qint64 slotUtc, int band, int beacon, const S
     v.validTo = int(std::clamp<long>(audio.validTo - first, 0, last - first));
     fillMap(v, beacon);
 
+    // Only what the next stacks can use is kept: the last visits() cycles.
     std::deque<Visit>& kept = visits_by_[{band, beacon}];
+    // A slot again, or time stepped back: what lies at or after it goes.
+    while (!kept.empty() && kept.back().slotUtc >= slotUtc)
+        kept.pop_back();
     kept.push_back(std::move(v));
-    while (!kept.empty() && (int(kept.size()) > kMaxVisits ||
-                             kept.front().slotUtc <= slotUtc - kMaxVisits * kCycleSeconds))
+    while (!kept.empty() && (int(kept.size()) > visits_ ||
+                             kept.front().slotUtc <= slotUtc - visits_ * kCycleSeconds))
         kept.pop_front();
-
-    // The visits of the last visits() cycles.
     std::vector<const Visit*> used;
     for (const Visit& k : kept)
-        if (k.slotUtc > slotUtc - visits_ * kCycleSeconds && k.slotUtc <= slotUtc)
-            used.push_back(&k);
+        used.push_back(&k);
     Result r;
     r.snr100wDb = std::numeric_limits<double>::quiet_NaN();
     if (int(used.size()) < kMinVisits)
