@@ -123,10 +123,13 @@ CommandLine::CommandLine(const QString& programName, const QString& version)
           QStringLiteral("analyse"),
           QStringLiteral("Runs the beacon detector over a recording of receiver audio (WAV; "
                          "a pipe, or - for standard input, is read as it arrives) and exits; "
-                         "needs --start. Also reads I/Q recordings of a wideband receiver "
-                         "(SigMF, .sigmf-meta or .sigmf-data; a two-channel WAV file with "
-                         "--iq-centre; raw samples with --iq-centre, --rate and --iq-format) "
-                         "and analyses every beacon band inside their span."),
+                         "needs --start. A slot is reported when the recording holds its "
+                         "keying, from the slot start to 8.8 s into it; a slot the recording "
+                         "starts after, or ends before 8.8 s into, is not reported. Also reads "
+                         "I/Q recordings of a wideband receiver (SigMF, .sigmf-meta or "
+                         ".sigmf-data; a two-channel WAV file with --iq-centre; raw samples with "
+                         "--iq-centre, --rate and --iq-format) and analyses every beacon band "
+                         "inside their span."),
           QStringLiteral("FILE"))),
       startOption_(valueOption(QStringLiteral("start"),
                                QStringLiteral("With --analyse: when the recording's first "

@@ -49,6 +49,10 @@ inline const QString kWebScheduleAddress = QStringLiteral("WebScheduleAddress");
 inline const QString kWebSiteAddress = QStringLiteral("WebSiteAddress");
 inline const QString kWebSearchAddress = QStringLiteral("WebSearchAddress");
 
+// Visits of a beacon on a band the detector stacks, number text 2 to 8
+// (default 4).
+inline const QString kStackVisits = QStringLiteral("StackVisits");
+
 // Section mapping port numbers to devices: key "COM3", value "/dev/ttyS0".
 inline const QString kPorts = QStringLiteral("Ports");
 inline QString portKey(int port) {
@@ -68,13 +72,13 @@ inline bool isProgramKey(const QString& section, const QString& key) {
     }
     if (section.compare(kProperties, Qt::CaseInsensitive) != 0)
         return false;
-    for (const QString* known : {&kCurrentRadio,   &kPalette,         &kRadioSettings,
-                                 &kComPort,        &kRadioAddress,    &kHamlibModel,
-                                 &kHamlibPort,     &kHamlibSpeed,     &kHamlibSetMode,
-                                 &kRotatorModel,   &kRotatorPort,     &kRotatorSpeed,
-                                 &kRotatorTarget,  &kRotatorLongPath, &kGrid,
-                                 &kSnapshotFolder, &kAudioInput,      &kWebScheduleAddress,
-                                 &kWebSiteAddress, &kWebSearchAddress}) {
+    for (const QString* known : {&kCurrentRadio,   &kPalette,          &kRadioSettings,
+                                 &kComPort,        &kRadioAddress,     &kHamlibModel,
+                                 &kHamlibPort,     &kHamlibSpeed,      &kHamlibSetMode,
+                                 &kRotatorModel,   &kRotatorPort,      &kRotatorSpeed,
+                                 &kRotatorTarget,  &kRotatorLongPath,  &kGrid,
+                                 &kSnapshotFolder, &kAudioInput,       &kWebScheduleAddress,
+                                 &kWebSiteAddress, &kWebSearchAddress, &kStackVisits}) {
         if (key.compare(*known, Qt::CaseInsensitive) == 0)
             return true;
     }

@@ -38,15 +38,34 @@ Station::Station(SettingsStore& store, QObject* parent) : QObject(parent), store
     settings_.locator = restoredLocator(stored);
     locatorStored_ = settings_.locator == stored;
     anyStored_ = !stored.isEmpty();
+    bool isNumber = false;
+    const int visits =
+        store_.value(settings::kProperties, settings::kStackVisits).trimmed().toInt(&isNumber);
+    if (isNumber)
+        settings_.stackVisits =
+            std::clamp(visits, StationSettings::kMinStackVisits, StationSettings::kMaxStackVisits);
 }
 
 void Station::set(const StationSettings& settings) {
     StationSettings next = settings;
     next.audioCentreHz = clampAudioCentre(next.audioCentreHz);
+    next.stackVisits = std::clamp(next.stackVisits, StationSettings::kMinStackVisits,
+                                  StationSettings::kMaxStackVisits);
     if (next == settings_)
         return;
+    if (next.stackVisits != settings_.stackVisits) {
+        store_.setValue(settings::kProperties, settings::kStackVisits,
+                        QString::number(next.stackVisits));
+        store_.sync();
+    }
     settings_ = next;
     emit changed(settings_);
+}
+
+void Station::setStackVisits(int visits) {
+    StationSettings next = settings_;
+    next.stackVisits = visits;
+    set(next);
 }
 
 void Station::setLocator(const QString& locator) {

@@ -7,7 +7,8 @@
 //
 // Kept: the locator under key "Grid" of section "Properties", exactly as typed
 // (also when incomplete). The centre starts at 800 Hz at every start and is
-// not stored.
+// not stored. The visits the detector stacks (2 to 8, default 4) are kept
+// under "StackVisits" as soon as they change.
 
 #include <QObject>
 #include <QString>
@@ -25,12 +26,18 @@ struct StationSettings {
     static constexpr int kDisplayHalfSpanHz = 250;
     static constexpr const char* kDefaultLocator = "CM87xh";
     static constexpr int kLocatorLength = 6;
+    // Visits of a beacon on a band the detector searches together.
+    static constexpr int kMinStackVisits = 2;
+    static constexpr int kMaxStackVisits = 8;
+    static constexpr int kDefaultStackVisits = 4;
 
     QString locator = QString::fromLatin1(kDefaultLocator); // as typed: up to six characters
     int audioCentreHz = kDefaultAudioCentreHz;
+    int stackVisits = kDefaultStackVisits;
 
     bool operator==(const StationSettings& o) const {
-        return locator == o.locator && audioCentreHz == o.audioCentreHz;
+        return locator == o.locator && audioCentreHz == o.audioCentreHz &&
+               stackVisits == o.stackVisits;
     }
     bool operator!=(const StationSettings& o) const { return !(*this == o); }
 };
@@ -58,16 +65,18 @@ public:
     const StationSettings& settings() const { return settings_; }
     QString locator() const { return settings_.locator; }
     int audioCentreHz() const { return settings_.audioCentreHz; }
+    int stackVisits() const { return settings_.stackVisits; }
     // Whether the station's own locator is known: a locator was found in the
     // settings store at start or has been stored since. Until then distances
     // and bearings are from the default locator.
     bool locatorStored() const { return locatorStored_; }
 
-    // Sets the values (the centre clamped to its range); changed follows
-    // when any differs.
+    // Sets the values (the centre and the visits clamped to their ranges);
+    // changed follows when any differs. New visits are stored at once.
     void set(const StationSettings& settings);
     void setLocator(const QString& locator);
     void setAudioCentre(int hz);
+    void setStackVisits(int visits);
     // Keeps the locator in the settings store, exactly as it is (the user
     // accepted it).
     void save();

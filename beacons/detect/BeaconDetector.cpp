@@ -94,7 +94,7 @@ void BeaconDetector::openStretch() {
     converter_ = std::make_unique<BasebandConverter>(centreHz_);
     baseband_.clear();
     dropped_ = 0;
-    nextSlotMs_ = slotAtOrAfter(timeline_.timeOf(double(stretchStart_)) + kWarmUpMs);
+    nextSlotMs_ = slotAtOrAfter(timeline_.timeOf(double(stretchStart_)));
 }
 
 void BeaconDetector::endStretch() {
@@ -119,10 +119,13 @@ double BeaconDetector::newestTime() const {
 }
 
 void BeaconDetector::reportReadySlots(bool ending) {
-    const double newest = newestTime();
+    // Under way, the baseband past the search's margin; at the end of a
+    // stretch, the audio itself (the baseband lags it by the filters' delay).
+    const double reached =
+        ending ? timeline_.timeOf(double(timeline_.samples())) + 1e-6 : newestTime();
     for (;;) {
         const qint64 needed = nextSlotMs_ + (ending ? kNeededMs : kReportAfterMs);
-        if (newest < double(needed))
+        if (reached < double(needed))
             break;
         reportSlot(nextSlotMs_);
         nextSlotMs_ += kSlotMs;
@@ -163,6 +166,14 @@ void BeaconDetector::reportSlot(qint64 slotStartMs) {
     const std::optional<SearchArea> narrow =
         narrowing_ ? common_.narrowArea(report.slotStartUtc, band_, full) : std::nullopt;
     const KeyingFind find = search_.find(audio, report.beacon, full, narrow ? &*narrow : nullptr);
+    const CommonOffsets::Agreed common = common_.agreed(report.slotStartUtc, band_);
+    const VisitStack::Result stacked =
+        stack_.add(report.slotStartUtc, band_, report.beacon, audio, find.noiseLevel,
+                   common.offset.value_or(0.0), common.freq.value_or(0.0));
+    report.stackVisits = stacked.visits;
+    report.stackHeard100w = stacked.heard;
+    if (stacked.heard)
+        report.stackSnr100wDb = stacked.snr100wDb;
     if (find.found) {
         report.frequencyHz = centreHz_ + find.freqHz;
         report.offsetMs = find.offsetS * 1000.0;

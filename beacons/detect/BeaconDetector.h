@@ -13,23 +13,31 @@
 //
 // What is reported. The slot starting at T (UTC, a multiple of 10 s) on band
 // k is reported when the audio from T to T + 8.8 s arrived without a break on
-// band k, with the same centre and source, while active, and the stretch
-// of audio began at least 0.2 s before T; its report is made once the audio
-// up to T + 11 s has arrived (or, when the stretch ends first, at the end of
-// the stretch, from the audio there is). Audio from T - 1.1 s to T + 11 s on
-// the same band is used where present. A stretch ends when the band, the
-// centre, the source or the active state changes, and when the block times
-// jump (SampleTimeline). A slot whose keying audio is not complete (started
-// mid-slot, band changed before its second 9, a gap) gives no report.
+// band k, with the same centre and source, while active (a stretch of audio
+// that begins right at T counts: the first slot of a recording that starts
+// on a slot start is reported); its report is made once the audio up to
+// T + 11 s has arrived (or, when the stretch ends first, at the end of the
+// stretch, from the audio there is). Audio from T - 1.1 s to T + 11 s on the
+// same band is used where present. A stretch ends when the band, the centre,
+// the source or the active state changes, and when the block times jump
+// (SampleTimeline). A slot whose keying audio is not complete (started
+// after T, band changed before its second 8.8, a gap) gives no report.
 //
 // Search: KeyingSearch over keying offsets of +-1 s and carriers within
 // +-50 Hz of the centre, first narrowed by what the beacons heard in the
 // last 15 minutes have in common (CommonOffsets).
+//
+// Stacking: each slot's audio is also kept as a visit of its beacon on its
+// band (VisitStack), aligned on the offsets common to that band (none known:
+// the clock and the centre as they are), and the last setStackVisits()
+// visits of that beacon on that band searched together fill the report's
+// stackVisits, stackSnr100wDb and stackHeard100w.
 
 #include "CommonOffsets.h"
 #include "KeyingSearch.h"
 #include "SampleTimeline.h"
 #include "SlotReport.h"
+#include "VisitStack.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -57,8 +65,6 @@ public:
     static constexpr qint64 kReportAfterMs = 11000;
     // Audio before the slot start used when present (ms).
     static constexpr qint64 kLeadMs = 1100;
-    // A stretch must begin this long before a slot for the slot to count (ms).
-    static constexpr qint64 kWarmUpMs = 200;
 
     explicit BeaconDetector(ReportHandler onReport = ReportHandler());
     ~BeaconDetector();
@@ -86,6 +92,9 @@ public:
     // Whether the search is narrowed by what the beacons heard have in
     // common (on by default; off to measure the whole-window search alone).
     void setNarrowing(bool on) { narrowing_ = on; }
+    // Visits of a beacon on a band searched together, 2..8 (VisitStack).
+    void setStackVisits(int visits) { stack_.setVisits(visits); }
+    int stackVisits() const { return stack_.visits(); }
     // The area the search of a slot at slotUtc (s) starts with, for tests and
     // diagnostics: nothing while no offset is common.
     std::optional<SearchArea> narrowArea(qint64 slotUtc) const;
@@ -118,6 +127,7 @@ private:
     KeyingSearch search_;
     CommonOffsets common_;
     bool narrowing_ = true;
+    VisitStack stack_;
 };
 
 // Runs the detector over a whole recording of 8000 samples/s audio whose

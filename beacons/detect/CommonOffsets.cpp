@@ -17,8 +17,7 @@ void CommonOffsets::add(qint64 slotUtc, int band, int beacon, double offsetS, do
                  heard_.end());
 }
 
-std::optional<SearchArea> CommonOffsets::narrowArea(qint64 slotUtc, int band,
-                                                    const SearchArea& full) const {
+CommonOffsets::Agreed CommonOffsets::agreed(qint64 slotUtc, int band) const {
     // The latest of each beacon within the window, and of each on this band.
     std::array<const Heard*, kBeaconCount> latest{};
     std::array<const Heard*, kBeaconCount> latestOnBand{};
@@ -37,13 +36,20 @@ std::optional<SearchArea> CommonOffsets::narrowArea(qint64 slotUtc, int band,
         if (const Heard* h = latestOnBand[static_cast<std::size_t>(b)])
             freqs.push_back(h->freq);
     }
-    const std::optional<double> offset = agreedValue(offsets, kOffsetSpan, kMinBeacons);
+    return {agreedValue(offsets, kOffsetSpan, kMinBeacons),
+            agreedValue(freqs, kFreqSpan, kMinBeacons)};
+}
+
+std::optional<SearchArea> CommonOffsets::narrowArea(qint64 slotUtc, int band,
+                                                    const SearchArea& full) const {
+    const Agreed common = agreed(slotUtc, band);
+    const std::optional<double>& offset = common.offset;
     if (!offset)
         return std::nullopt;
     SearchArea area = full;
     area.offsetMin = std::clamp(*offset - kOffsetHalfWidth, full.offsetMin, full.offsetMax);
     area.offsetMax = std::clamp(*offset + kOffsetHalfWidth, full.offsetMin, full.offsetMax);
-    if (const std::optional<double> freq = agreedValue(freqs, kFreqSpan, kMinBeacons)) {
+    if (const std::optional<double>& freq = common.freq) {
         area.freqMin = std::clamp(*freq - kFreqHalfWidth, full.freqMin, full.freqMax);
         area.freqMax = std::clamp(*freq + kFreqHalfWidth, full.freqMin, full.freqMax);
     }

@@ -36,6 +36,13 @@ public:
     // The area to search first for a slot at slotUtc on a band: `full`
     // narrowed by what is common; nothing while no keying offset is common.
     std::optional<SearchArea> narrowArea(qint64 slotUtc, int band, const SearchArea& full) const;
+    // What is common for a slot at slotUtc on a band: the keying offset (s)
+    // and the band's carrier offset (Hz), each where known.
+    struct Agreed {
+        std::optional<double> offset;
+        std::optional<double> freq;
+    };
+    Agreed agreed(qint64 slotUtc, int band) const;
     void clear() { heard_.clear(); }
 
 private:

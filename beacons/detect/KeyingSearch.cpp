@@ -24,6 +24,18 @@ constexpr double kLead = 0.12; // s
 // its start, where the pattern keeps the key up.
 constexpr double kNoiseBefore = 1.1; // s
 constexpr double kNoiseUntil = 9.94; // s
+// The noise of a measurement: the median power over runs of this many
+// key-up samples, at least kNoiseRunsNeeded of them. The median of the mean
+// of n exponential values (complex Gaussian noise) is about 1 - 1/(3n) of
+// their mean.
+constexpr int kNoiseRun = 16;
+constexpr std::size_t kNoiseRunsNeeded = 4;
+constexpr double kNoiseRunMedian = 1.0 - 1.0 / (3.0 * kNoiseRun);
+// The lowest noise level taken, per sample, relative to the mean power of
+// the audio around the slot (-100 dB).
+constexpr double kDynamicRange = 1e-10;
+// Within this of a carrier taken out, nothing is taken for a beacon (Hz).
+constexpr double kTakenOutHz = 1.0;
 // Candidates carried from the coarse grid to refinement.
 constexpr std::size_t kCandidates = 3;
 // Cells closer than this in carrier frequency are one candidate (Hz).
@@ -34,10 +46,14 @@ constexpr double kRefineShare = 0.7;
 static_assert(KeyingTemplate::kSmoothing * kRate * 2 > KeyingSearch::kOffsetStep - 1e-9 &&
                   KeyingTemplate::kSmoothing * kRate * 2 < KeyingSearch::kOffsetStep + 1e-9,
               "the coarse template is smoothed over one grid step");
-// A steady carrier: a significant carrier in the gaps, at least this share
-// of the key-down amplitude.
+// A carrier without the keying: a significant carrier where the pattern is
+// quiet, at least this share of its amplitude where the 100 W dash is keyed.
 constexpr double kSteadyShare = 0.6;
-constexpr double kSteadyStatistic = 9.0;
+constexpr int kSteadyWindow = 12;     // samples (96 ms)
+constexpr double kSteadyEdge = 0.03;  // s inside a dash's edges
+constexpr double kSteadyBefore = 0.8; // s before the keying
+constexpr double kSteadyAfter = 0.4;  // s after the last dash
+constexpr int kSteadyQuietWindows = 6;
 // Noise in the key-up parts more than this times the spectrum's: something
 // else is on the air there.
 constexpr double kQuietOverSpectrum = 1.5;
@@ -363,62 +379,117 @@ KeyingSearch::Cell KeyingSearch::refine(const Context& c, const Cell& start,
 }
 
 bool KeyingSearch::steadyCarrier(const Context& c, const Cell& cell) const {
+    // The carrier at the find, window by window (Hann windows of
+    // kSteadyWindow samples): where the pattern keys the 100 W dash ("on"),
+    // and where it keeps the key up or keys the 1 W and 0.1 W dashes
+    // ("quiet", at most a hundredth of the power on). A beacon leaves the
+    // quiet windows to the noise; a carrier without the keying (steady,
+    // starting or stopping mid-slot, or what is left of one taken out) puts
+    // about as much in them as in the on ones.
     const SlotAudio& a = *c.audio;
     const double zero = a.keyingZero + cell.offset * kRate;
-    // Over the 100 W parts: the callsign and the first dash.
-    const long first = std::max<long>(a.validFrom, long(std::ceil(zero)));
-    const long last =
-        std::min<long>(a.validTo, long(std::floor(zero + c.tmpl->dashEnd(0) * kRate)) + 1);
-    if (last <= first)
-        return false;
-    std::complex<double> on = 0.0, gap = 0.0;
-    double energy = 0.0;
-    long gaps = 0;
-    const double t0 = (double(first) - zero) / kRate;
-    std::complex<double> rot = std::polar(1.0, -2.0 * kPi * cell.freq * t0);
+    static const std::array<double, kSteadyWindow> window = [] {
+        std::array<double, kSteadyWindow> w{};
+        for (int n = 0; n < kSteadyWindow; ++n)
+            w[static_cast<std::size_t>(n)] =
+                0.5 - 0.5 * std::cos(2.0 * kPi * (n + 0.5) / kSteadyWindow);
+        return w;
+    }();
+    double sum2 = 0.0;
+    for (double w : window)
+        sum2 += w * w;
+    const double noise = c.noise * noiseShape(cell.freq) * sum2; // of |z|^2 in a window
+    const KeyingTemplate& t = *c.tmpl;
+    auto inside = [](double x, double from, double to) {
+        return x >= from + kSteadyEdge && x <= to - kSteadyEdge;
+    };
+    // 1: on, 2: quiet, 0: neither.
+    auto kind = [&](double x) {
+        if (inside(x, t.dashStart(0), t.dashEnd(0)))
+            return 1;
+        if (x < -kSteadyBefore || x > t.dashEnd(3) + kSteadyAfter)
+            return 0;
+        if (t.keyUp(x, kKeyUpGuard) || inside(x, t.dashStart(2), t.dashEnd(2)) ||
+            inside(x, t.dashStart(3), t.dashEnd(3)))
+            return 2;
+        return 0;
+    };
+    const long first = std::max<long>(a.validFrom, long(std::ceil(zero - kSteadyBefore * kRate)));
+    const long last = std::min<long>(
+        a.validTo, long(std::floor(zero + (t.dashEnd(3) + kSteadyAfter) * kRate)) + 1);
+    double onPower = 0.0, quietPower = 0.0;
+    int onCount = 0, quietCount = 0;
     const std::complex<double> step = std::polar(1.0, -2.0 * kPi * cell.freq / kRate);
-    for (long k = first; k < last; ++k, rot *= step) {
-        const double t = (double(k) - zero) / kRate;
-        const std::complex<double> s = std::complex<double>(a.samples[k]) * rot;
-        const double p = c.tmpl->at(t);
-        on += s * p;
-        energy += p * p;
-        if (c.tmpl->keyUp(t, 0.03)) {
-            gap += s;
-            ++gaps;
+    long k = first;
+    while (k + kSteadyWindow <= last) {
+        // A window whose samples are all of one kind; else on by one sample.
+        const int what = kind((double(k) - zero) / kRate);
+        bool whole = what != 0;
+        for (int n = 1; whole && n < kSteadyWindow; ++n)
+            whole = kind((double(k + n) - zero) / kRate) == what;
+        if (!whole) {
+            ++k;
+            continue;
         }
+        std::complex<double> z = 0.0;
+        std::complex<double> rot = std::polar(1.0, -2.0 * kPi * cell.freq * double(k) / kRate);
+        for (int n = 0; n < kSteadyWindow; ++n, rot *= step)
+            z += std::complex<double>(a.samples[k + n]) * rot * window[static_cast<std::size_t>(n)];
+        if (what == 1) {
+            onPower += std::norm(z);
+            ++onCount;
+        } else {
+            quietPower += std::norm(z);
+            ++quietCount;
+        }
+        k += kSteadyWindow;
     }
-    if (gaps == 0 || energy <= 0.0)
+    if (quietCount < kSteadyQuietWindows || onCount == 0)
         return false;
-    const double gapStatistic = std::norm(gap) / (c.noise * noiseShape(cell.freq) * double(gaps));
-    const double gapAmplitude = std::abs(gap) / double(gaps);
-    const double onAmplitude = std::abs(on) / energy;
-    return gapStatistic > kSteadyStatistic && gapAmplitude > kSteadyShare * onAmplitude;
+    // Noise alone: quietPower / noise is a sum of quietCount exponential
+    // values; passing mean + 4 standard deviations + 4 is rare.
+    const double m = double(quietCount);
+    if (quietPower / noise < m + 4.0 * std::sqrt(m) + 4.0)
+        return false;
+    const double quietExcess = quietPower / m - noise;
+    const double onExcess = onPower / double(onCount) - noise;
+    return quietExcess >= kSteadyShare * kSteadyShare * onExcess;
 }
 
 void KeyingSearch::measure(const Context& c, const Cell& cell, KeyingFind& out) const {
     const SlotAudio& a = *c.audio;
     const double zero = a.keyingZero + cell.offset * kRate;
-    // Noise where the pattern keeps the key up.
-    double noisePower = 0.0;
-    long noiseCount = 0;
+    // Noise where the pattern keeps the key up: the median of its power over
+    // runs of kNoiseRun samples, so that what else is keyed there (the
+    // neighbouring slots' beacons, when this one keys early or late) does not
+    // count as noise.
+    std::vector<double> runs;
     {
         const long first =
             std::max<long>(a.validFrom, long(std::ceil(zero - kNoiseBefore * kRate)));
         const long last =
             std::min<long>(a.validTo, long(std::floor(zero + kNoiseUntil * kRate)) + 1);
+        double power = 0.0;
+        int count = 0;
         for (long k = first; k < last; ++k) {
             const double t = (double(k) - zero) / kRate;
-            if (c.tmpl->keyUp(t, kKeyUpGuard)) {
-                noisePower += std::norm(std::complex<double>(a.samples[k]));
-                ++noiseCount;
+            if (!c.tmpl->keyUp(t, kKeyUpGuard))
+                continue;
+            power += std::norm(std::complex<double>(a.samples[k]));
+            if (++count == kNoiseRun) {
+                runs.push_back(power / kNoiseRun);
+                power = 0.0;
+                count = 0;
             }
         }
     }
     // Too few quiet samples (audio cut short): the search's noise level.
-    const double noise = noiseCount >= 50
-                             ? noisePower / double(noiseCount) / BasebandConverter::noiseBandwidth()
-                             : c.noise;
+    double noise = c.noise;
+    if (runs.size() >= kNoiseRunsNeeded) {
+        auto mid = runs.begin() + long(runs.size() / 2);
+        std::nth_element(runs.begin(), mid, runs.end());
+        noise = *mid / kNoiseRunMedian / BasebandConverter::noiseBandwidth();
+    }
 
     std::array<std::complex<double>, KeyingTemplate::kParts> z{};
     std::array<double, KeyingTemplate::kParts> energy{};
@@ -541,9 +612,19 @@ KeyingFind KeyingSearch::find(const SlotAudio& original, int beacon, const Searc
     KeyingFind result;
     const KeyingTemplate& tmpl = KeyingTemplate::of(beacon);
     SlotAudio audio = original;
-    Context c{&audio, &tmpl, noiseLevel(audio), 0.0, threshold(full)};
+    // The noise is never taken as lower than the audio's own dynamic range
+    // allows (a noiseless tone: the rounding of its samples), so that what a
+    // carrier leaves behind once taken out is not taken for a signal.
+    double power = 0.0;
+    for (int k = audio.validFrom; k < audio.validTo; ++k)
+        power += std::norm(std::complex<double>(audio.samples[k]));
+    const double floor = audio.validTo > audio.validFrom
+                             ? kDynamicRange * power / (audio.validTo - audio.validFrom)
+                             : 0.0;
+    Context c{&audio, &tmpl, std::max(noiseLevel(audio), floor), 0.0, threshold(full)};
     if (!(c.noise > 0.0))
         return result;
+    result.noiseLevel = c.noise;
     // Template samples: sample 0 sits kLead before the keying, on the grid
     // of the baseband samples.
     const double start = audio.keyingZero - kLead * kRate;
@@ -576,8 +657,16 @@ KeyingFind KeyingSearch::find(const SlotAudio& original, int beacon, const Searc
         result.freqHz = cell.freq;
         measure(c, cell, result);
     };
-    // Carriers that pass a threshold but are steady, by their frequency.
-    std::vector<double> steady;
+    // Carriers that pass a threshold but are steady, by their frequency; and
+    // those taken out in earlier rounds, near which what is left of them
+    // (the subtraction is not exact, and a carrier that starts or stops in
+    // the stretch leaves a step) is no beacon either.
+    std::vector<double> steady, takenOut;
+    auto nearTakenOut = [&](double freq) {
+        return std::any_of(takenOut.begin(), takenOut.end(),
+                           [&](double f) { return std::abs(freq - f) < kTakenOutHz; });
+    };
+    // The best keyed cell of an area that passes its threshold (stat -1: none).
     auto tryCandidates = [&](const std::vector<Cell>& cells, const SearchArea& area, double limit,
                              bool viaNarrow) {
         Cell best{0.0, 0.0, -1.0};
@@ -591,31 +680,45 @@ KeyingFind KeyingSearch::find(const SlotAudio& original, int beacon, const Searc
             seen = std::max(seen, cell.stat);
             if (cell.stat < limit || cell.stat <= best.stat)
                 continue;
+            if (nearTakenOut(cell.freq))
+                continue;
             if (steadyCarrier(c, cell))
                 steady.push_back(cell.freq);
             else
                 best = cell;
         }
         if (best.stat < limit)
-            return false;
-        accept(best, viaNarrow);
-        return true;
+            best.stat = -1.0;
+        return best;
     };
 
     // A steady carrier (a spur, a station that never stops) hides what lies
     // near it under its own sidelobes: it is taken out of the audio and the
     // search run again, for at most kSteadyCarriers of them.
     for (int round = 0; round <= kSteadyCarriers; ++round) {
+        // The whole window is always searched, so that the narrow window only
+        // adds what its lower threshold lets through: a find there counts
+        // when the whole window has none as strong (a beacon off the others'
+        // offsets would otherwise lose to its own sidelobes in the narrow
+        // window).
         std::vector<Cell> cells;
+        Cell narrowBest{0.0, 0.0, -1.0};
         if (narrow) {
             coarse(c, narrow->offsetMin, narrow->offsetMax, *narrow, cells, 2);
-            if (tryCandidates(cells, *narrow, threshold(*narrow), true))
-                return result;
+            narrowBest = tryCandidates(cells, *narrow, threshold(*narrow), true);
             cells.clear();
         }
         coarse(c, full.offsetMin, full.offsetMax, full, cells, kCandidates);
-        if (tryCandidates(cells, full, c.fullThreshold, false) || steady.empty() ||
-            round == kSteadyCarriers)
+        const Cell fullBest = tryCandidates(cells, full, c.fullThreshold, false);
+        if (fullBest.stat >= 0.0 && fullBest.stat >= narrowBest.stat) {
+            accept(fullBest, false);
+            break;
+        }
+        if (narrowBest.stat >= 0.0) {
+            accept(narrowBest, true);
+            break;
+        }
+        if (steady.empty() || round == kSteadyCarriers)
             break;
         if (audio.samples != cleaned_.data()) {
             cleaned_.assign(original.samples, original.samples + original.count);
@@ -623,8 +726,9 @@ KeyingFind KeyingSearch::find(const SlotAudio& original, int beacon, const Searc
         }
         for (double f : steady)
             removeSteadyCarrier(audio, f);
+        takenOut.insert(takenOut.end(), steady.begin(), steady.end());
         steady.clear();
-        c.noise = noiseLevel(audio);
+        c.noise = std::max(noiseLevel(audio), floor);
         if (!(c.noise > 0.0))
             break;
     }

@@ -13,17 +13,22 @@
 // then refined in offset and frequency by direct correlation.
 //
 // Decision. A find counts when its statistic passes a threshold set by the
-// size of the area searched: over the whole window (+-1 s, +-50 Hz), or over a
-// narrow window (offsets already common to the beacons heard) searched as
-// well, whose smaller threshold catches weaker signals. Each threshold is
-// set for a false find in 0.3 % of noise-only slots, so both together stay
-// under 1 %. A find whose carrier is as strong in the key-up gaps of the
-// pattern as in its key-down parts is a steady carrier, not a beacon: it is
-// measured over the whole stretch, subtracted, and the search run again.
+// size of the area searched: over the whole window (+-1 s, +-50 Hz), always
+// searched, or over a narrow window (offsets already common to the beacons
+// heard) searched as well, whose smaller threshold catches weaker signals; a
+// find in the narrow window counts only when the whole window has none as
+// strong, so that narrowing never loses what the whole window finds. Each
+// threshold is set for a false find in 0.3 % of noise-only slots, so both
+// together stay under 1 %. A find whose carrier is about as strong where the
+// pattern is quiet (key up, the 1 W and 0.1 W dashes) as in its 100 W dash is
+// a carrier without the keying, not a beacon: it is measured over the whole
+// stretch, subtracted, and the search run again.
 //
 // Measurement at the offset and frequency found: each part (callsign, four
 // dashes) is correlated alone; its SNR in 2500 Hz is its carrier power over
-// the noise measured where the pattern keeps the key up. The 100 W dash is
+// the noise measured where the pattern keeps the key up (the median over
+// short runs, so that the neighbouring slots' beacons, which a beacon keyed
+// early or late overlaps, are not taken for noise). The 100 W dash is
 // heard when the pattern is found and the dash's own statistic is above 1 (the
 // mean of noise: it is not plainly missing); a weaker dash when its own
 // statistic passes a threshold that noise alone passes in 0.1 % of cases.
@@ -72,6 +77,8 @@ struct KeyingFind {
     // (refined where the grid came near a threshold): for calibration.
     double bestStatistic = 0.0;
     double bestNarrowStatistic = 0.0;
+    // Pass-band noise level per sample around the slot (0: too little audio).
+    double noiseLevel = 0.0;
 };
 
 class KeyingSearch {

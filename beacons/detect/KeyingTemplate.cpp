@@ -98,6 +98,7 @@ KeyingTemplate::KeyingTemplate(int beacon) : beacon_(beacon) {
         const double before = d == 0 ? (lastElement ? lastElement->end : 0.0) : dashes[d - 1]->end;
         partStart_[d + 1] = 0.5 * (before + dashes[d]->start);
         partAmplitude_[d + 1] = keying::stepAmplitude(dashes[d]->powerStep);
+        dashStart_[d] = dashes[d]->start;
         dashEnd_[d] = dashes[d]->end;
     }
 }

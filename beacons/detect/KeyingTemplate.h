@@ -54,7 +54,8 @@ public:
     // True when a keying time lies at least `guard` seconds away from every
     // key-down interval (ramps included): there only noise is expected.
     bool keyUp(double seconds, double guard) const;
-    // Key up of dash 0..3 (s).
+    // Key down and key up of dash 0..3 (s).
+    double dashStart(int dash) const { return dashStart_[static_cast<std::size_t>(dash)]; }
     double dashEnd(int dash) const { return dashEnd_[static_cast<std::size_t>(dash)]; }
 
 private:
@@ -75,6 +76,7 @@ private:
     std::array<double, kParts> partStart_{};
     std::array<double, kParts> partAmplitude_{};
     std::vector<std::array<double, 2>> keyDown_; // [start, end + ramp] of each interval
+    std::array<double, 4> dashStart_{};
     std::array<double, 4> dashEnd_{};
 };
 

@@ -40,6 +40,10 @@ void SlotMonitor::setActive(bool active) {
     detector_.setActive(active);
 }
 
+void SlotMonitor::setStackVisits(int visits) {
+    detector_.setStackVisits(visits);
+}
+
 ClockWatch::ClockWatch(const Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {
     ageing_.setInterval(kAgeingCheckMs);
     connect(&ageing_, &QTimer::timeout, this, &ClockWatch::tell);

@@ -40,6 +40,8 @@ public:
     void setSource(ReportSource kind, const QString& name);
     // Scanning on (reports) or off (the receiver may be elsewhere: none).
     void setActive(bool active);
+    // Visits of a beacon on a band stacked, 2..8.
+    void setStackVisits(int visits);
 
     const BeaconDetector& detector() const { return detector_; }
 

@@ -30,6 +30,7 @@ void LiveReception::rebuild() {
         w.monitor = new SlotMonitor(this);
         w.monitor->setSource(w.kind, w.name);
         w.monitor->setCentre(centreHz_);
+        w.monitor->setStackVisits(stackVisits_);
         if (w.band >= 0)
             w.monitor->setBand(w.band);
         else if (receiver->receiverFrequency() != 0)
@@ -78,6 +79,12 @@ void LiveReception::setCentre(int32_t centreHz) {
 
 void LiveReception::setDistances(const BeaconTables& tables) {
     clockWatch_->setDistances(tables);
+}
+
+void LiveReception::setStackVisits(int visits) {
+    stackVisits_ = visits;
+    for (Watched& w : watched_)
+        w.monitor->setStackVisits(visits);
 }
 
 } // namespace beacons

@@ -39,6 +39,8 @@ public:
     // The schedule tuned its receiver to hz (Hz, dial less the centre).
     void tuned(int32_t hz, int32_t centreHz);
     void setCentre(int32_t centreHz);
+    // Visits of a beacon on a band every monitor stacks, 2..8.
+    void setStackVisits(int visits);
     void setDistances(const BeaconTables& tables);
     // From now on a change of a band's audio source is marked (not those of
     // start-up).
@@ -64,6 +66,7 @@ private:
     };
     std::vector<Watched> watched_;
     int32_t centreHz_ = 800;
+    int stackVisits_ = 4;
     bool marking_ = false;
 };
 

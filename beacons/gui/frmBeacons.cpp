@@ -554,8 +554,10 @@ void frmBeacons::watchBand(int band) {
 void frmBeacons::applyStation() {
     const int32_t centre = audioCentre();
     receivers_->setAudioCentre(centre);
-    if (reception)
+    if (reception) {
         reception->setCentre(centre);
+        reception->setStackVisits(stationValues_->stackVisits());
+    }
     WinPSKX1->SetDisplaySpan(centre - StationSettings::kDisplayHalfSpanHz,
                              centre + StationSettings::kDisplayHalfSpanHz);
     WinPSKX1->setToolTipText(displayingText(centre));

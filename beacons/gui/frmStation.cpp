@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QShowEvent>
 #include <QSlider>
+#include <QSpinBox>
 
 namespace beacons {
 
@@ -18,6 +19,9 @@ namespace {
 const QString kGridTip = QStringLiteral("Maidenhead grid of local station.");
 const QString kAudioTip =
     QStringLiteral("If using narrow filters, set to center of audio bandpass.");
+const QString kStackTip = QStringLiteral(
+    "How many of a beacon's last visits on a band are combined to find it when it is too "
+    "weak to be found in one.");
 
 void place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(twipsRect(left, top, width, height));
@@ -33,6 +37,8 @@ frmStation::frmStation(Station& station, std::function<void()> recomputeDistance
     buildControls();
 
     connect(sldAudioCenter, &QSlider::valueChanged, this, &frmStation::applyAudioCenter);
+    connect(spnStackVisits, &QSpinBox::valueChanged, this,
+            [this](int visits) { station_.setStackVisits(visits); });
     connect(mebGrid, &QLineEdit::textChanged, this,
             [this](const QString& text) { station_.setLocator(text); });
     showSettings(station_.settings());
@@ -48,13 +54,15 @@ void frmStation::showSettings(const StationSettings& settings) {
         mebGrid->setText(settings.locator);
     if (sldAudioCenter->value() != settings.audioCentreHz)
         sldAudioCenter->setValue(settings.audioCentreHz);
+    if (spnStackVisits->value() != settings.stackVisits)
+        spnStackVisits->setValue(settings.stackVisits);
 }
 
 void frmStation::buildControls() {
     mnuExit = exitAction();
-    QWidget* body = makeBody(5175, 2655);
+    QWidget* body = makeBody(5175, 3375);
     fraStation = new QGroupBox(body);
-    place(fraStation, 120, 0, 5175, 2655);
+    place(fraStation, 120, 0, 5175, 3375);
 
     fraGrid = new QGroupBox(tr("Local Grid"), fraStation);
     place(fraGrid, 3480, 360, 1215, 735);
@@ -92,6 +100,21 @@ void frmStation::buildControls() {
                    fraStation);
     place(lblAnalyzer, 2880, 1560, 1935, 615);
     lblAnalyzer->setWordWrap(true);
+
+    fraStack = new QGroupBox(tr("Stacked Visits"), fraStation);
+    place(fraStack, 240, 2280, 2415, 735);
+    fraStack->setToolTip(kStackTip);
+    spnStackVisits = new QSpinBox(fraStack);
+    place(spnStackVisits, 120, 240, 975, 375);
+    spnStackVisits->setRange(StationSettings::kMinStackVisits, StationSettings::kMaxStackVisits);
+    spnStackVisits->setValue(StationSettings::kDefaultStackVisits);
+    spnStackVisits->setToolTip(kStackTip);
+    spnStackVisits->installEventFilter(this);
+
+    lblStack =
+        new QLabel(tr("Visits combined to find a beacon too weak for one visit."), fraStation);
+    place(lblStack, 2880, 2280, 1935, 735);
+    lblStack->setWordWrap(true);
 }
 
 QString frmStation::grid() const {
@@ -131,7 +154,8 @@ void frmStation::acceptValues() {
 }
 
 bool frmStation::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == mebGrid || watched == sldAudioCenter) && event->type() == QEvent::KeyPress) {
+    if ((watched == mebGrid || watched == sldAudioCenter || watched == spnStackVisits) &&
+        event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Return and the keypad's Enter both type character 13. The field still
         // gets the key.

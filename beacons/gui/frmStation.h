@@ -1,8 +1,9 @@
 #pragma once
 // The station dialog: edits the station's values (StationSettings.h), the
 // home Maidenhead locator, from which the distances and bearings to the
-// beacons are worked out, and the analyser centre frequency, the audio pitch
-// (Hz) at which a beacon's carrier is heard.
+// beacons are worked out, the analyser centre frequency, the audio pitch
+// (Hz) at which a beacon's carrier is heard, and how many visits of a beacon
+// the detector stacks (spnStackVisits, 2 to 8, kept as soon as changed).
 //
 // The values live in the Station, which every other part reads; the controls
 // show them and write each change back at once (mebGrid's text, the value of
@@ -22,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QShowEvent;
 class QSlider;
+class QSpinBox;
 
 namespace beacons {
 
@@ -59,6 +61,9 @@ public:
     QGroupBox* fraAudioFreq;
     QSlider* sldAudioCenter;
     QLabel* lblAnalyzer;
+    QGroupBox* fraStack;
+    QSpinBox* spnStackVisits;
+    QLabel* lblStack;
     QAction* mnuExit;
 
 protected:

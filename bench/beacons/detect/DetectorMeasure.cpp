@@ -15,7 +15,11 @@
 //   cost         CPU time of the detector against the spectrum analyser fed
 //                the same audio; hours of recording analysed per CPU second
 //
-//   detector_measure [--what calibrate|sensitivity|accuracy|cost|all] [--seeds N]
+//   stacking     share of stacks of four visits heard, by SNR, and false
+//                finds on stacks of noise alone
+//
+//   detector_measure [--what calibrate|sensitivity|stacking|accuracy|cost|all] [--seeds N]
+//                    [--low dB --high dB] [--false-recordings N]
 #include "BasebandConverter.h"
 #include "BeaconDetector.h"
 #include "BeaconSignalModel.h"
@@ -180,6 +184,11 @@ struct Heard {
     double share() const { return total ? double(heard) / total : 0.0; }
 };
 
+// The SNR range of the sweep (dB; NaN: each variant's own) and the number of
+// noise-only recordings for the false finds (0: six per seed).
+double sweepLow = std::nan(""), sweepHigh = std::nan("");
+int falseRecordings = 0;
+
 void sensitivity(int seeds) {
     std::printf("\n== Sensitivity: share of slots whose 100 W dash is heard ==\n");
     struct Variant {
@@ -193,8 +202,8 @@ void sensitivity(int seeds) {
         std::printf("%s (%d seeds x 18 beacons per point)\n", v.name, seeds);
         std::printf("  SNR dB   cold   running\n");
         double cold90 = std::nan(""), running90 = std::nan("");
-        const double lo = v.fadingHz > 0 ? -26.0 : -29.0;
-        const double hi = v.fadingHz > 0 ? -6.0 : -19.0;
+        const double lo = !std::isnan(sweepLow) ? sweepLow : v.fadingHz > 0 ? -26.0 : -29.0;
+        const double hi = !std::isnan(sweepHigh) ? sweepHigh : v.fadingHz > 0 ? -6.0 : -19.0;
         for (double snr = hi; snr >= lo - 1e-9; snr -= 1.0) {
             Heard cold, running;
             for (int seed = 0; seed < seeds; ++seed) {
@@ -229,7 +238,7 @@ void sensitivity(int seeds) {
     // False finds: noise only, cold; and noise only while narrowed (a cycle
     // of beacons at -20 dB first, then four cycles of noise).
     Heard coldNoise, lockedNoise;
-    for (int seed = 0; seed < seeds * 6; ++seed) {
+    for (int seed = 0; seed < (falseRecordings > 0 ? falseRecordings : seeds * 6); ++seed) {
         Scenario s;
         s.snrDb = std::nan("");
         s.seed = 5000 + std::uint64_t(seed);
@@ -251,6 +260,61 @@ void sensitivity(int seeds) {
                 "(%.2f %%)\n",
                 coldNoise.heard, coldNoise.total, 100 * coldNoise.share(), lockedNoise.heard,
                 lockedNoise.total, 100 * lockedNoise.share());
+}
+
+// --- stacking --------------------------------------------------------------
+
+// Share of stacks of four visits heard, by SNR (the fourth cycle of
+// four-cycle recordings: every report there stacks its beacon's four
+// visits), against single visits; false finds on stacks of noise alone.
+void stacking(int seeds) {
+    std::printf("\n== Stacking: share of stacks of 4 visits heard (%d seeds x 18 beacons) ==\n",
+                seeds);
+    std::printf("  SNR dB   single  stack of 4   stack SNR median\n");
+    double single90 = std::nan(""), stack90 = std::nan("");
+    for (double snr = -24.0; snr >= -32.0 - 1e-9; snr -= 1.0) {
+        Heard single, stack;
+        std::vector<double> snrs;
+        for (int seed = 0; seed < seeds; ++seed) {
+            Scenario s;
+            s.snrDb = snr;
+            s.seed = std::uint64_t(400 + seed);
+            const auto reports = detect(s, render(s, 2.0 + 720.0 + 12.0), true);
+            for (std::size_t i = 54; i < reports.size() && i < 72; ++i) {
+                ++single.total;
+                single.heard += reports[i].heard[0];
+                if (reports[i].stackVisits != 4)
+                    continue;
+                ++stack.total;
+                stack.heard += reports[i].stackHeard100w;
+                if (reports[i].stackHeard100w)
+                    snrs.push_back(reports[i].stackSnr100wDb);
+            }
+        }
+        std::printf("  %6.1f  %5.1f %%  %5.1f %% of %d   %+.1f\n", snr, 100 * single.share(),
+                    100 * stack.share(), stack.total, median(snrs));
+        if (single.share() >= 0.9)
+            single90 = snr;
+        if (stack.share() >= 0.9)
+            stack90 = snr;
+    }
+    std::printf("  lowest SNR with >= 90 %% heard: single %.0f dB, stack of 4 %.0f dB\n", single90,
+                stack90);
+    Heard noise;
+    for (int seed = 0; seed < seeds * 3; ++seed) {
+        Scenario s;
+        s.snrDb = std::nan("");
+        s.seed = std::uint64_t(9000 + seed);
+        const auto reports = detect(s, render(s, 2.0 + 1440.0 + 12.0), true);
+        for (std::size_t i = 54; i < reports.size(); ++i) {
+            if (reports[i].stackVisits != 4)
+                continue;
+            ++noise.total;
+            noise.heard += reports[i].stackHeard100w;
+        }
+    }
+    std::printf("False finds on stacks of 4 visits of noise alone: %d of %d (%.2f %%)\n",
+                noise.heard, noise.total, 100 * noise.share());
 }
 
 // --- accuracy ----------------------------------------------------------------
@@ -416,6 +480,7 @@ void cost() {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string what = "all";
     int seeds = 10;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -423,11 +488,19 @@ int main(int argc, char** argv) {
             what = argv[i + 1];
         else if (std::strcmp(argv[i], "--seeds") == 0)
             seeds = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--low") == 0)
+            sweepLow = std::atof(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--high") == 0)
+            sweepHigh = std::atof(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--false-recordings") == 0)
+            falseRecordings = std::atoi(argv[i + 1]);
     }
     if (what == "calibrate" || what == "all")
         calibrate(seeds);
     if (what == "sensitivity" || what == "all")
         sensitivity(seeds);
+    if (what == "stacking" || what == "all")
+        stacking(seeds);
     if (what == "accuracy" || what == "all")
         accuracy(seeds);
     if (what == "cost" || what == "all")

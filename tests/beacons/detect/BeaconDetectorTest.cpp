@@ -247,10 +247,13 @@ TEST(BeaconDetector, ReportsEachSlotOnceItsAudioAndTheSearchMarginHaveArrived) {
     }
 }
 
-TEST(BeaconDetector, SlotsWhoseAudioIsBrokenGiveNoReport) {
-    // Audio in 100 ms blocks from 2 s before slot 0; events at given times
-    // (ms from slot 0). Expected: the starts (index from slot 0, band) reported.
-    enum class Event { None, Band1, Gap2s, Inactive, Active };
+TEST(BeaconDetector, ASlotIsReportedWhenItsKeyingAudioIsWholeAndOnlyThen) {
+    // Audio in 100 ms blocks from audioFromMs (ms from slot 0); events at
+    // given times. A slot whose audio from its start to second 8.8 is there
+    // is reported, the first one of a recording that starts right at it
+    // included; one missing any of that is not. Expected: the starts (index
+    // from slot 0, band) reported.
+    enum class Event { None, Band1, Gap2s, Inactive, Active, End };
     struct Step {
         qint64 atMs;
         Event event;
@@ -265,6 +268,10 @@ TEST(BeaconDetector, SlotsWhoseAudioIsBrokenGiveNoReport) {
         {"whole_slots", -2000, {}, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
         {"started_mid_slot", 3000, {}, {{1, 0}, {2, 0}, {3, 0}}},
         {"started_just_before_a_slot", -300, {}, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
+        {"started_at_a_slot_start", 0, {}, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
+        {"started_50_ms_into_a_slot", 50, {}, {{1, 0}, {2, 0}, {3, 0}}},
+        {"ended_at_second_8_8", -2000, {{28800, Event::End}}, {{0, 0}, {1, 0}, {2, 0}}},
+        {"ended_at_second_8_5", -2000, {{28500, Event::End}}, {{0, 0}, {1, 0}}},
         {"band_changed_inside", -2000, {{15000, Event::Band1}}, {{0, 0}, {2, 1}, {3, 1}}},
         {"band_step_second_9", -2000, {{19050, Event::Band1}}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
         {"gap_in_the_audio", -2000, {{23000, Event::Gap2s}}, {{0, 0}, {1, 0}, {3, 0}}},
@@ -289,7 +296,8 @@ TEST(BeaconDetector, SlotsWhoseAudioIsBrokenGiveNoReport) {
         d.setBand(0);
         d.setActive(true);
         std::size_t next = 0;
-        for (qint64 t = row.audioFromMs; t < 46000; t += 100) {
+        bool ended = false;
+        for (qint64 t = row.audioFromMs; t < 46000 && !ended; t += 100) {
             while (next < row.steps.size() && row.steps[next].atMs <= t) {
                 switch (row.steps[next].event) {
                 case Event::Band1:
@@ -304,11 +312,16 @@ TEST(BeaconDetector, SlotsWhoseAudioIsBrokenGiveNoReport) {
                 case Event::Active:
                     d.setActive(true);
                     break;
+                case Event::End:
+                    ended = true;
+                    break;
                 case Event::None:
                     break;
                 }
                 ++next;
             }
+            if (ended)
+                break;
             const std::size_t first = std::size_t((t + 2000) * 8);
             d.feed(audio.data() + first, 800, kCycleStartMs + t);
         }
@@ -380,5 +393,174 @@ TEST(BeaconDetector, ClockCheckShowsTheErrorOfAClockThatIsOff) {
         EXPECT_NEAR(*shown, error, 0.02);
         EXPECT_EQ(clockCheckWarns(*shown), std::abs(error) > 0.5);
         EXPECT_EQ(clockCheckText(*shown), clockCheckText(error));
+    }
+}
+
+namespace {
+
+// Two cycles on band 0 at an 800 Hz centre, every beacon keyed as `others`
+// but the one in slot `departing`, keyed as `one`; reports of a detector fed
+// them live, and whether its search was narrowed when that slot came.
+struct Departure {
+    std::vector<SlotReport> reports;
+    bool narrowed = false;
+};
+Departure detectWithOneDeparting(int departing, const Turn& one, const Turn& others,
+                                 std::uint64_t seed) {
+    const std::vector<float> audio = renderTurns(
+        kCycleStartMs - 2000, 2 + 360 + 4, 0, 800,
+        [&](int slot) { return std::optional<Turn>(slot == departing ? one : others); }, seed);
+    Departure out;
+    BeaconDetector d;
+    d.setReportHandler([&](const SlotReport& r) {
+        if (slotIndex(r) == departing)
+            out.narrowed = d.narrowArea(r.slotStartUtc).has_value();
+        out.reports.push_back(r);
+    });
+    d.setCentre(800);
+    d.setBand(0);
+    d.setActive(true);
+    feedLive(d, audio, kCycleStartMs - 2000, 8000);
+    d.finish();
+    return out;
+}
+
+} // namespace
+
+TEST(BeaconDetector, OneBeaconOffTheOthersFrequencyOrTimingIsFoundAndMeasuredAsTheyAre) {
+    // The others at +10 dB on the centre and on time, so that the search has
+    // narrowed on them by the second cycle, where one beacon departs. It is
+    // found where it is and measured as it would be alone.
+    struct Row {
+        const char* name;
+        Turn one;
+        int level; // weakest dash heard
+    };
+    const Row rows[] = {
+        {"30_hz_above", {10.0, 30.0, 0.0}, 3},
+        {"25_hz_below", {10.0, -25.0, 0.0}, 3},
+        {"weak_40_hz_above", {-12.0, 40.0, 0.0}, 1},
+        {"400_ms_late", {10.0, 0.0, 0.4}, 3},
+        {"400_ms_early", {10.0, 0.0, -0.4}, 3},
+        {"900_ms_late_20_hz_below", {10.0, -20.0, 0.9}, 3},
+        {"on_the_others", {10.0, 0.0, 0.0}, 3},
+    };
+    const Turn others{10.0, 0.0, 0.0};
+    const int departing = 18 + 7;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Departure run = detectWithOneDeparting(departing, row.one, others, 3);
+        ASSERT_EQ(run.reports.size(), 36u);
+        EXPECT_TRUE(run.narrowed);
+        for (const SlotReport& r : run.reports) {
+            const bool departs = slotIndex(r) == departing;
+            const Turn& t = departs ? row.one : others;
+            SCOPED_TRACE(slotIndex(r));
+            EXPECT_TRUE(r.heard[0]);
+            if (!r.heard[0])
+                continue;
+            EXPECT_NEAR(r.frequencyHz, 800.0 + t.carrierOffsetHz, 0.2);
+            EXPECT_NEAR(r.offsetMs, t.lateS * 1000.0, 5.0);
+            EXPECT_NEAR(r.snrDashDb[0], t.snrDb, t.snrDb < 0 ? 2.0 : 1.0);
+            EXPECT_NEAR(r.snrCallDb, t.snrDb, t.snrDb < 0 ? 2.0 : 1.0);
+            EXPECT_EQ(r.levelHeard(), departs ? row.level : 3);
+        }
+    }
+}
+
+TEST(BeaconDetector, ACarrierWithoutTheKeyingIsNotABeacon) {
+    // A carrier alone (no beacon), steady from before the audio starts or
+    // starting in the middle of slot 1, with and without noise; the audio
+    // starts at second 9 of the slot before slot 0. Then the same carrier
+    // starting mid-slot over beacons at -5 dB on the centre: they are found
+    // at their own frequency.
+    struct Row {
+        const char* name;
+        double carrierHz;
+        double snrDb; // of the carrier, over noise of rms kNoiseRms
+        double fromS; // the carrier starts this long after slot 0; -inf: steady
+        bool noise;   // white noise as well
+        bool beacons; // beacons at -5 dB on the centre
+    };
+    const double steady = -1e9;
+    const Row rows[] = {
+        {"steady_noiseless_on_the_centre", 800.0, 20.0, steady, false, false},
+        {"steady_noiseless_30_hz_below", 770.0, 20.0, steady, false, false},
+        {"steady_in_noise", 800.0, 10.0, steady, true, false},
+        {"noiseless_from_mid_slot_1", 800.0, 20.0, 14.3, false, false},
+        {"in_noise_from_mid_slot_1", 815.0, 10.0, 14.3, true, false},
+        {"from_mid_slot_1_over_beacons", 820.0, 0.0, 14.3, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const qint64 firstMs = kCycleStartMs - 1000;
+        std::vector<float> audio = renderTurns(
+            firstMs, 45.0, 0, 800,
+            [&](int) {
+                return row.beacons ? std::optional<Turn>(Turn{-5.0, 0.0, 0.0}) : std::nullopt;
+            },
+            8, row.noise);
+        const double a = amplitudeForSnr(row.snrDb);
+        for (std::size_t i = 0; i < audio.size(); ++i) {
+            const double s = double(i) / kRate - 1.0; // from slot 0
+            if (s >= row.fromS)
+                audio[i] += float(a * std::sin(2.0 * M_PI * row.carrierHz * s));
+        }
+        const std::vector<SlotReport> reports =
+            analyseRecording(audio.data(), audio.size(), firstMs, 0, 800);
+        ASSERT_EQ(reports.size(), 4u);
+        for (const SlotReport& r : reports) {
+            SCOPED_TRACE(slotIndex(r));
+            EXPECT_EQ(r.heard[0], row.beacons) << r.frequencyHz << " Hz " << r.offsetMs << " ms";
+            if (row.beacons && r.heard[0]) {
+                EXPECT_NEAR(r.frequencyHz, 800.0, 0.2);
+                EXPECT_NEAR(r.offsetMs, 0.0, 5.0);
+            }
+        }
+    }
+}
+
+TEST(BeaconDetector, StackedVisitsFindABeaconTooWeakForOne) {
+    // Four cycles; the others at 0 dB, keyed 0.3 s late and 20 Hz above the
+    // centre (the offsets the stacks align on); the beacon of slot 7 weak,
+    // a little off them, or not there at all. Its fourth visit stacks four.
+    struct Row {
+        const char* name;
+        std::optional<Turn> one;
+        bool heard;
+    };
+    const Turn others{0.0, 20.0, 0.3};
+    const Row rows[] = {
+        {"weak_on_the_others", Turn{-30.0, 20.0, 0.3}, true},
+        {"weak_a_little_off_them", Turn{-30.0, 20.6, 0.36}, true},
+        {"not_there", std::nullopt, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<float> audio = renderTurns(
+            kCycleStartMs - 2000, 2 + 720 + 4, 0, 800,
+            [&](int slot) { return slot % 18 == 7 ? row.one : std::optional<Turn>(others); }, 12);
+        std::vector<SlotReport> reports;
+        BeaconDetector d([&](const SlotReport& r) { reports.push_back(r); });
+        d.setCentre(800);
+        d.setBand(0);
+        d.setActive(true);
+        feedLive(d, audio, kCycleStartMs - 2000, 8000);
+        d.finish();
+        ASSERT_EQ(reports.size(), 72u);
+        EXPECT_EQ(reports[7].stackVisits, 0);
+        EXPECT_EQ(reports[18 + 7].stackVisits, 2);
+        const SlotReport& last = reports[54 + 7];
+        EXPECT_EQ(last.stackVisits, 4);
+        EXPECT_EQ(last.stackHeard100w, row.heard);
+        if (row.heard) {
+            EXPECT_NEAR(last.stackSnr100wDb, row.one->snrDb, 2.0);
+        } else {
+            EXPECT_TRUE(std::isnan(last.stackSnr100wDb));
+        }
+        for (std::size_t i = 54; i < 72; ++i)
+            if (i != 54 + 7) {
+                EXPECT_TRUE(reports[i].stackHeard100w) << i;
+            }
     }
 }

@@ -3,6 +3,7 @@
 // choice, and the detector run over it live or as a recording.
 
 #include "BeaconDetector.h"
+#include "BeaconKeying.h"
 #include "BeaconSignalModel.h"
 #include "BeaconTables.h"
 
@@ -10,6 +11,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <random>
 #include <vector>
 
 namespace beacons::test {
@@ -58,6 +62,56 @@ inline void feedLive(BeaconDetector& d, const std::vector<float>& audio, qint64 
     for (std::size_t first = 0; first < audio.size(); first += block)
         d.feed(audio.data() + first, std::min(block, audio.size() - first),
                firstMs + qint64(first / 8));
+}
+
+// One beacon's turn as keyed here, slot by slot, so that any one beacon can
+// depart from the others.
+struct Turn {
+    double snrDb = 0.0;           // SNR in 2500 Hz over noise of rms kNoiseRms
+    double carrierOffsetHz = 0.0; // carrier minus analyser centre
+    double lateS = 0.0;           // keying this long after the slot start
+};
+constexpr double kNoiseRms = 0.05;
+
+// Carrier amplitude of an SNR in 2500 Hz over white noise of rms kNoiseRms.
+inline double amplitudeForSnr(double snrDb) {
+    return std::sqrt(2.0 * kNoiseRms * kNoiseRms * 2500.0 / 4000.0 * std::pow(10.0, snrDb / 10.0));
+}
+
+// `seconds` of audio from firstMs: white Gaussian noise of rms kNoiseRms
+// (none when `noise` is false) and, for each slot, the turn `turn` gives the
+// beacon on the air on `band` (slot index counted from kCycleStartMs;
+// nothing: no turn). The carrier keeps its phase from turn to turn.
+inline std::vector<float> renderTurns(qint64 firstMs, double seconds, int band, int centreHz,
+                                      const std::function<std::optional<Turn>(int slot)>& turn,
+                                      std::uint64_t seed = 1, bool noise = true) {
+    std::vector<float> out(std::size_t(seconds * kRate));
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> gauss(0.0, kNoiseRms);
+    if (noise)
+        for (float& x : out)
+            x = float(gauss(rng));
+    const qint64 firstSlot = (firstMs - kCycleStartMs) / 10000 - 1;
+    const qint64 lastSlot = (firstMs + qint64(seconds * 1000) - kCycleStartMs) / 10000 + 1;
+    for (qint64 slot = firstSlot; slot <= lastSlot; ++slot) {
+        const std::optional<Turn> t = turn(int(slot));
+        if (!t)
+            continue;
+        const int beacon = beaconOnAir(int(((slot % 18) + 18) % 18), band);
+        const double a = amplitudeForSnr(t->snrDb);
+        const double f = centreHz + t->carrierOffsetHz;
+        // Seconds of the turn's keying relative to the first sample.
+        const double zero = double(kCycleStartMs + slot * 10000 - firstMs) / 1000.0 + t->lateS;
+        const long from = std::max(0L, long(std::floor((zero - 0.1) * kRate)));
+        const long to = std::min(long(out.size()), long(std::ceil((zero + 9.5) * kRate)));
+        for (long i = from; i < to; ++i) {
+            const double s = double(i) / kRate;
+            const double e = keying::envelope(beacon, s - zero);
+            if (e != 0.0)
+                out[std::size_t(i)] += float(a * e * std::cos(2.0 * M_PI * f * s));
+        }
+    }
+    return out;
 }
 
 inline double medianOf(std::vector<double> v) {

@@ -140,11 +140,8 @@ TEST(EndToEnd, OneCycleOnEachBandFillsEachBeaconsWaterfallAtTheCentre) {
     for (int k = 0; k < kBandCount; ++k) {
         for (int b = 0; b < kBeaconCount; ++b) {
             const std::optional<SlotReport>& r = last[size_t(k)][size_t(b)];
-            // The audio began with the first slot (4U1UN on 14 MHz): no report for it.
-            if (k == 0 && b == 0) {
-                EXPECT_FALSE(r.has_value());
-                continue;
-            }
+            // The audio began with the first slot (4U1UN on 14 MHz), right at
+            // its start: it is reported as every other.
             ASSERT_TRUE(r.has_value()) << "band " << k << " beacon " << b;
             EXPECT_TRUE(r->heard[0]) << "band " << k << " beacon " << b;
         }

@@ -274,6 +274,51 @@ TEST_F(AnalyseRun, StartToTheMillisecondShiftsTheKeyingNotTheSlots) {
     EXPECT_GE(compared, 5);
 }
 
+// Where the recording starts and what it holds decide what is reported: a
+// recording starting right at a slot start reports that slot, one starting
+// a little after it does not; a steady tone with no keying is no beacon.
+TEST_F(AnalyseRun, WhatTheRecordingHoldsFromItsFirstSampleIsReported) {
+    std::vector<float> tone(40 * 8000);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(0.3 * std::sin(2.0 * M_PI * 800.0 * double(i) / 8000.0));
+    writeWav(path("tone.wav"), tone);
+    writeWav(path("from0.wav"), std::vector<float>(audio.begin() + 2 * 8000, audio.end()));
+    writeWav(path("from50ms.wav"), std::vector<float>(audio.begin() + 2 * 8000 + 400, audio.end()));
+    struct Row {
+        const char* name;
+        const char* file;
+        const char* start;
+        const char* firstSlot;  // the first slot reported
+        const char* firstLevel; // its level in the CSV
+        const char* counted;    // what the last line says
+        const char* heard;
+    };
+    const Row rows[] = {
+        {"at a slot start", "from0.wav", "2026-06-01T12:00:00Z", "2026-06-01T12:00:00Z", "0.1",
+         "9 slots in ", " 6 heard."},
+        {"50 ms after a slot start", "from50ms.wav", "2026-06-01T12:00:00.05Z",
+         "2026-06-01T12:00:10Z", "0.1", "8 slots in ", " 5 heard."},
+        {"steady tone from second 9", "tone.wav", "2026-01-01T00:00:09Z", "2026-01-01T00:00:10Z",
+         "0", "4 slots in ", " 0 heard."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome run = runProgram(
+            {"--analyse", path(row.file), "--start", row.start, "--csv", path("slots.csv")},
+            dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QString last = run.out.section('\n', -2, -2);
+        EXPECT_TRUE(last.startsWith(QLatin1String(row.counted))) << run.out.toStdString();
+        EXPECT_TRUE(last.endsWith(QLatin1String(row.heard))) << run.out.toStdString();
+        const QStringList csv = lines(path("slots.csv"));
+        ASSERT_GE(csv.size(), 2);
+        const QStringList f = csv[1].split(',');
+        ASSERT_EQ(f.size(), 16);
+        EXPECT_EQ(f[0], formatUtc(parseUtc(QLatin1String(row.firstSlot)).seconds));
+        EXPECT_EQ(f[15], QLatin1String(row.firstLevel));
+    }
+}
+
 // "1 slots in 11.0 s of audio", "1 reports written": one of anything is singular.
 TEST_F(AnalyseRun, OneSlotAndOneReportAreSaidInTheSingular) {
     // One second before slot 0 and the whole of it.

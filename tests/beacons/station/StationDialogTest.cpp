@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <utility>
@@ -149,6 +150,40 @@ TEST_F(StationDialogTest, SliderSetsCaptionAndTellsTheCentre) {
     EXPECT_EQ(station->audioCentreHz(), 1000);
     EXPECT_EQ(dialog->sldAudioCenter->value(), 1000); // the dialog shows a change made elsewhere
     EXPECT_EQ(dialog->fraAudioFreq->title(), QStringLiteral("Displaying 1000Hz +/- 250 Hz"));
+}
+
+TEST_F(StationDialogTest, StackedVisitsAreKeptAtOnceWithinTwoToEight) {
+    // What the store holds at start, what the spin box then shows, and what
+    // a few Up presses leave in the station and the store.
+    struct Row {
+        const char* stored; // nullptr: nothing
+        int shown;
+        int ups;
+        int after;
+    };
+    const Row rows[] = {
+        {nullptr, 4, 1, 5}, {"7", 7, 3, 8}, {"2", 2, 0, 2}, {"12", 8, 1, 8}, {"many", 4, 2, 6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stored ? row.stored : "nothing");
+        store = MemorySettingsStore();
+        if (row.stored)
+            store.setValue(kSection, QStringLiteral("StackVisits"),
+                           QString::fromLatin1(row.stored));
+        restart();
+        auto dialog = makeDialog();
+        EXPECT_EQ(dialog->spnStackVisits->value(), row.shown);
+        EXPECT_EQ(station->stackVisits(), row.shown);
+        for (int i = 0; i < row.ups; ++i)
+            QTest::keyClick(dialog->spnStackVisits, Qt::Key_Up);
+        EXPECT_EQ(station->stackVisits(), row.after);
+        if (row.after != row.shown) {
+            EXPECT_EQ(store.value(kSection, QStringLiteral("StackVisits")),
+                      QString::number(row.after));
+        }
+        restart();
+        EXPECT_EQ(makeDialog()->spnStackVisits->value(), row.after);
+    }
 }
 
 TEST_F(StationDialogTest, ArrowKeysStepOneHertzPageKeysOneHundred) {
