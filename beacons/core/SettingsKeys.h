@@ -49,6 +49,17 @@ inline const QString kWebScheduleAddress = QStringLiteral("WebScheduleAddress");
 inline const QString kWebSiteAddress = QStringLiteral("WebSiteAddress");
 inline const QString kWebSearchAddress = QStringLiteral("WebSearchAddress");
 
+// Sharing reports through an MQTT broker (ShareSettings.h): the broker's URL,
+// user name, topic prefix, whether to publish and to subscribe ("true" or
+// "false"), this station's callsign and a CA file for TLS.
+inline const QString kMqttBroker = QStringLiteral("MqttBroker");
+inline const QString kMqttUser = QStringLiteral("MqttUser");
+inline const QString kMqttTopicPrefix = QStringLiteral("MqttTopicPrefix");
+inline const QString kMqttPublish = QStringLiteral("MqttPublish");
+inline const QString kMqttSubscribe = QStringLiteral("MqttSubscribe");
+inline const QString kStationCallsign = QStringLiteral("StationCallsign");
+inline const QString kMqttCaFile = QStringLiteral("MqttCaFile");
+
 // Section mapping port numbers to devices: key "COM3", value "/dev/ttyS0".
 inline const QString kPorts = QStringLiteral("Ports");
 inline QString portKey(int port) {
@@ -68,13 +79,15 @@ inline bool isProgramKey(const QString& section, const QString& key) {
     }
     if (section.compare(kProperties, Qt::CaseInsensitive) != 0)
         return false;
-    for (const QString* known : {&kCurrentRadio,   &kPalette,         &kRadioSettings,
-                                 &kComPort,        &kRadioAddress,    &kHamlibModel,
-                                 &kHamlibPort,     &kHamlibSpeed,     &kHamlibSetMode,
-                                 &kRotatorModel,   &kRotatorPort,     &kRotatorSpeed,
-                                 &kRotatorTarget,  &kRotatorLongPath, &kGrid,
-                                 &kSnapshotFolder, &kAudioInput,      &kWebScheduleAddress,
-                                 &kWebSiteAddress, &kWebSearchAddress}) {
+    for (const QString* known : {&kCurrentRadio,   &kPalette,          &kRadioSettings,
+                                 &kComPort,        &kRadioAddress,     &kHamlibModel,
+                                 &kHamlibPort,     &kHamlibSpeed,      &kHamlibSetMode,
+                                 &kRotatorModel,   &kRotatorPort,      &kRotatorSpeed,
+                                 &kRotatorTarget,  &kRotatorLongPath,  &kGrid,
+                                 &kSnapshotFolder, &kAudioInput,       &kWebScheduleAddress,
+                                 &kWebSiteAddress, &kWebSearchAddress, &kMqttBroker,
+                                 &kMqttUser,       &kMqttTopicPrefix,  &kMqttPublish,
+                                 &kMqttSubscribe,  &kStationCallsign,  &kMqttCaFile}) {
         if (key.compare(*known, Qt::CaseInsensitive) == 0)
             return true;
     }
