@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTest>
@@ -327,6 +328,9 @@ TEST_F(PropagationTabTest, OtherStationsSayWhatTheyHeardAndABeaconOffTheAir) {
     PropagationTab& tab = *window.tab;
     const NetworkSummary& seen = tab.picMatrix->network();
     EXPECT_TRUE(seen[2][10].offAir);
+    EXPECT_LE(QFontMetrics(tab.picMatrix->font()).horizontalAdvance(QStringLiteral("off air?")),
+              tab.picMatrix->cellRect(2, 10).width())
+        << "the cell's text fits";
     EXPECT_FALSE(seen[2][5].offAir);
     EXPECT_EQ(seen[2][12].stations, 1);
     EXPECT_EQ(seen[2][12].bestLevel, 2);
