@@ -55,6 +55,13 @@ int runWithoutWindow(int argc, char* argv[], beacons::CommandLine& commandLine,
                    ? beacons::runAnalyseJob(commandLine.analyseJob(), out, err)
                    : beacons::runExportJob(commandLine.exportJob(), out, err);
     }
+    case beacons::CommandLineRequest::Collect: {
+        // First of all, so that a signal during start-up ends it in order too.
+        beacons::TerminationSignals::catchSignals();
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return beacons::runCollectJob(commandLine.collectJob(), out, err);
+    }
     case beacons::CommandLineRequest::Error:
     case beacons::CommandLineRequest::Window:
         break;

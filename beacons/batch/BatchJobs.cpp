@@ -7,14 +7,25 @@
 #include "HistoryCsv.h"
 #include "IqRecording.h"
 #include "OutputFile.h"
+#include "Publisher.h"
 #include "Recording.h"
 #include "SdrSpan.h"
+#include "SettingsKeys.h"
+#include "SettingsStore.h"
+#include "SharePassword.h"
 #include "SqliteHistoryStore.h"
+#include "Subscriber.h"
+#include "TerminationSignals.h"
 #include "UtcText.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +40,7 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kCannotWrite = 1;
 constexpr int kBadInput = 2;
+constexpr int kBrokerUnreachable = 3;
 
 // "1 slot", "2 slots".
 QString counted(qsizetype count, const char* one, const char* many) {
@@ -37,6 +49,75 @@ QString counted(qsizetype count, const char* one, const char* many) {
 
 QString watts(double w) {
     return w >= 1.0 ? QString::number(w, 'f', 0) : QString::number(w, 'f', 1);
+}
+
+// The sharing settings of the user's settings file, the broker's URL replaced
+// by brokerUrl when given, the password from the URL or the password file.
+ShareSettings sharingFor(const QString& brokerUrl, QString* locator) {
+    QtSettingsStore settings;
+    ShareSettings share = loadShareSettings(settings);
+    if (!brokerUrl.isEmpty())
+        share.broker = brokerUrl;
+    share.password = readSharePasswordFile();
+    *locator = settings.value(settings::kProperties, settings::kGrid).trimmed();
+    return share;
+}
+
+// Sends the reports waiting in the history at databasePath and waits until
+// the broker has acknowledged them all. Gives up when it cannot be reached,
+// or acknowledges nothing, for timeoutSeconds at a time.
+int publishWaiting(const QString& databasePath, bool keptAfter, const ShareSettings& share,
+                   const ReportSender& sender, int timeoutSeconds, QTextStream& say,
+                   QTextStream& err) {
+    const BrokerAddress broker = share.address();
+    SqliteHistoryStore history(databasePath, SqliteHistoryStore::Access::Read);
+    const int64_t total = history.countWaitingToShare();
+    Publisher::Options options;
+    options.broker = broker;
+    options.sender = sender;
+    options.topicPrefix = share.topicPrefix;
+    options.databasePath = databasePath;
+    options.connectTimeoutMs = std::min(10000, timeoutSeconds * 1000);
+    options.retryMaxMs = std::max(250, std::min(2000, timeoutSeconds * 1000 / 4));
+    Publisher publisher(options);
+    publisher.start();
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    int64_t acknowledged = 0;
+    bool connected = false;
+    for (;;) {
+        const int64_t waiting = history.countWaitingToShare();
+        if (waiting == 0)
+            break;
+        const Publisher::Status status = publisher.status();
+        if (status.acknowledged > acknowledged || (status.connected && !connected))
+            sinceProgress.restart();
+        acknowledged = status.acknowledged;
+        connected = status.connected;
+        if (sinceProgress.elapsed() > timeoutSeconds * 1000LL) {
+            publisher.stop();
+            const int64_t left = history.countWaitingToShare();
+            const QString why =
+                status.lastError.isEmpty() ? QStringLiteral("no answer") : status.lastError;
+            err << "Beacons: the broker " << broker.display()
+                << (connected ? QStringLiteral(" acknowledged nothing for %1 s (%2); ")
+                              : QStringLiteral(" could not be reached within %1 s (%2); "))
+                       .arg(timeoutSeconds)
+                       .arg(why)
+                << (keptAfter
+                        ? QStringLiteral("%1 wait in %2 and go out with the next --publish.\n")
+                              .arg(counted(qsizetype(left), "report", "reports"),
+                                   QDir::toNativeSeparators(databasePath))
+                        : QStringLiteral("%1 not published.\n")
+                              .arg(counted(qsizetype(left), "report", "reports")));
+            return kBrokerUnreachable;
+        }
+        QThread::msleep(50);
+    }
+    publisher.stop();
+    say << QStringLiteral("%1 published to %2 and acknowledged.\n")
+               .arg(counted(qsizetype(total), "report", "reports"), broker.display());
+    return kDone;
 }
 
 } // namespace
@@ -305,8 +386,40 @@ int runAnalyseJob(const AnalyseJob& job, QTextStream& out, QTextStream& err) {
         if (!csv->writesInPlace())
             writeCsv();
     }
-    if (!job.historyFile.isEmpty()) {
-        SqliteHistoryStore history(job.historyFile, SqliteHistoryStore::Access::Write);
+    // Reports to publish wait in the history, the one given or one of the job's own.
+    ShareSettings share;
+    ReportSender sender;
+    std::unique_ptr<QTemporaryDir> scratch;
+    QString historyFile = job.historyFile;
+    if (job.publish) {
+        share = sharingFor(job.brokerUrl, &sender.locator);
+        sender.station = share.callsign;
+        sender.programVersion = QCoreApplication::applicationVersion();
+        QString refusal;
+        if (!share.address().ok)
+            refusal = share.address().error;
+        else if (!isValidStation(sender.station))
+            refusal = QStringLiteral("the station's callsign (%1) is not set or not a callsign; "
+                                     "File > Sharing... sets it")
+                          .arg(sender.station);
+        else if (!isValidLocator(sender.locator))
+            refusal = QStringLiteral("the station's locator (%1) is not six characters of a "
+                                     "Maidenhead locator; File > Station Setup sets it")
+                          .arg(sender.locator);
+        if (!refusal.isEmpty()) {
+            if (csv)
+                csv->cancel();
+            err << "Beacons: --publish: " << refusal << ". Nothing was written.\n";
+            return kBadInput;
+        }
+        if (historyFile.isEmpty()) {
+            scratch = std::make_unique<QTemporaryDir>();
+            historyFile = scratch->filePath(QStringLiteral("history.sqlite"));
+        }
+    }
+    if (!historyFile.isEmpty()) {
+        SqliteHistoryStore history(historyFile, SqliteHistoryStore::Access::Write);
+        history.setShareReceived(job.publish);
         StoreResult result = history.open();
         if (result.ok())
             result = history.addAll(reports);
@@ -315,11 +428,11 @@ int runAnalyseJob(const AnalyseJob& job, QTextStream& out, QTextStream& err) {
                 csv->cancel();
             // A newer Beacons' history is left as it is: the input cannot be used.
             if (result.outcome == StoreOutcome::NewerVersion) {
-                err << "Beacons: " << job.historyFile << ": " << result.error
+                err << "Beacons: " << historyFile << ": " << result.error
                     << ". Nothing was written.\n";
                 return kBadInput;
             }
-            err << "Beacons: " << job.historyFile << ": " << result.error << '\n';
+            err << "Beacons: " << historyFile << ": " << result.error << '\n';
             return kCannotWrite;
         }
     }
@@ -343,6 +456,85 @@ int runAnalyseJob(const AnalyseJob& job, QTextStream& out, QTextStream& err) {
                    .arg(double(samples) / kAnalyserSampleRateHz, 0, 'f', 1)
                    .arg(counted(qsizetype(bandCount), "band", "bands"))
                    .arg(heard);
+    if (job.publish) {
+        say.flush();
+        return publishWaiting(historyFile, !job.historyFile.isEmpty(), share, sender,
+                              job.timeoutSeconds, say, err);
+    }
+    return kDone;
+}
+
+int runCollectJob(const CollectJob& job, QTextStream& out, QTextStream& err) {
+    QString locator;
+    const ShareSettings share = sharingFor(job.brokerUrl, &locator);
+    const BrokerAddress broker = share.address();
+    if (!broker.ok) {
+        err << "Beacons: --collect: " << broker.error << ".\n";
+        return kBadInput;
+    }
+    const QString database = job.historyFile.isEmpty()
+                                 ? QDir(userDataFolder()).filePath(QStringLiteral("history.sqlite"))
+                                 : job.historyFile;
+    {
+        // The file is made or brought up to date here, so that a history that
+        // cannot be used is said at once.
+        SqliteHistoryStore history(database, SqliteHistoryStore::Access::Write);
+        const StoreResult opened = history.open();
+        if (!opened.ok()) {
+            err << "Beacons: " << database << ": " << opened.error << '\n';
+            return opened.outcome == StoreOutcome::NewerVersion ||
+                           opened.outcome == StoreOutcome::Damaged
+                       ? kBadInput
+                       : kCannotWrite;
+        }
+    }
+    Subscriber::Options options;
+    options.broker = broker;
+    options.topicPrefix = share.topicPrefix;
+    options.databasePath = database;
+    Subscriber subscriber(options);
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, QCoreApplication::instance(),
+                     [] { QCoreApplication::quit(); });
+    out << "Beacons: collecting reports from " << broker.display() << " into "
+        << QDir::toNativeSeparators(database) << ".\n";
+    out.flush();
+    subscriber.start();
+    // Says when the broker is reached or lost, once each time.
+    QTimer watch;
+    bool wasConnected = false;
+    QString lastError;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        const Subscriber::Status s = subscriber.status();
+        if (s.connected != wasConnected) {
+            out << (s.connected ? QStringLiteral("Beacons: connected to %1.\n")
+                                : QStringLiteral("Beacons: connection to %1 lost.\n"))
+                       .arg(broker.display());
+            out.flush();
+        }
+        if (!s.connected && !s.lastError.isEmpty() && s.lastError != lastError) {
+            err << "Beacons: " << s.lastError << '\n';
+            err.flush();
+        }
+        wasConnected = s.connected;
+        lastError = s.lastError;
+    });
+    watch.start(200);
+    QCoreApplication::exec();
+    subscriber.stop();
+    const Subscriber::Status s = subscriber.status();
+    out << QStringLiteral("Beacons: %1 received, %2 stored, %3 already kept, %4 refused, %5 "
+                          "dropped in a flood.\n")
+               .arg(counted(qsizetype(s.received), "message", "messages"))
+               .arg(s.stored)
+               .arg(s.duplicates)
+               .arg(s.refusedTotal())
+               .arg(s.flooded);
+    if (s.notStored > 0) {
+        err << "Beacons: " << s.notStored << " reports could not be stored: " << s.lastError
+            << '\n';
+        return kCannotWrite;
+    }
     return kDone;
 }
 
@@ -353,10 +545,12 @@ int runExportJob(const ExportJob& job, QTextStream& out, QTextStream& err) {
                                  : job.historyFile;
     const ExportResult result = exportHistoryCsv(
         database, job.fromUtc, job.toUtc,
-        job.simulated ? Reception::Simulated : Reception::Received, job.csvFile, nullptr, [&] {
+        job.simulated ? Reception::Simulated : Reception::Received, job.csvFile, nullptr,
+        [&] {
             err << "Beacons: waiting for a program to read " << job.csvFile << "...\n";
             err.flush();
-        });
+        },
+        job.network ? Stations::All : Stations::Own);
     if (!result.ok) {
         err << "Beacons: " << result.error << '\n';
         return result.inputRefused ? kBadInput : kCannotWrite;

@@ -9,6 +9,9 @@
 //   2  the input cannot be used: a recording that cannot be read, a history
 //      that cannot be read, an output that is one of the inputs (the same
 //      file under any name); nothing is written
+//   3  (--publish) the sharing broker could not be reached, or acknowledged
+//      nothing, for the time allowed: the reports not acknowledged wait in
+//      the history given with --history
 // Outputs are written as OutputFile writes them ("-" is standard output; then
 // everything else the job says goes to standard error, so that standard
 // output holds the CSV alone).
@@ -58,6 +61,11 @@ int runAnalyseJob(const AnalyseJob& job, QTextStream& out, QTextStream& err);
 
 // Writes the history's reports of the range as CSV and says how many.
 int runExportJob(const ExportJob& job, QTextStream& out, QTextStream& err);
+
+// Stores every station's reports from the sharing broker until the process
+// gets SIGTERM, SIGINT or SIGHUP; runs the event loop of the application
+// object, which must exist. Stores everything received before it returns 0.
+int runCollectJob(const CollectJob& job, QTextStream& out, QTextStream& err);
 
 // One line of the analysis summary, e.g.
 // "2026-01-01T12:00:10Z  14 MHz  VE8AT   heard to 10 W   SNR 100 W  -3.2 dB   800.3 Hz  +12 ms"

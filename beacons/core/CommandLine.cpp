@@ -74,10 +74,14 @@ constexpr JobOfOption kJobOfOption[] = {
     {"iq-centre", "--analyse"},
     {"rate", "--analyse"},
     {"iq-format", "--analyse"},
-    {"history", "--analyse or --export-history"},
+    {"history", "--analyse, --export-history or --collect"},
     {"from", "--export-history"},
     {"to", "--export-history"},
     {"simulated", "--export-history"},
+    {"network", "--export-history"},
+    {"publish", "--analyse"},
+    {"broker", "--analyse --publish or --collect"},
+    {"timeout", "--analyse --publish"},
 };
 
 } // namespace
@@ -179,7 +183,26 @@ CommandLine::CommandLine(const QString& programName, const QString& version)
                             QStringLiteral("UTC"))),
       simulatedOption_(QStringLiteral("simulated"),
                        QStringLiteral("With --export-history: the simulated receiver's reports "
-                                      "instead of received ones.")) {
+                                      "instead of received ones.")),
+      networkOption_(QStringLiteral("network"),
+                     QStringLiteral("With --export-history: other stations' reports (shared "
+                                    "through the broker) as well as your own.")),
+      publishOption_(QStringLiteral("publish"),
+                     QStringLiteral("With --analyse: sends the reports to the sharing broker and "
+                                    "exits when it has acknowledged them all (exit status 3 when "
+                                    "it cannot be reached).")),
+      brokerOption_(valueOption(QStringLiteral("broker"),
+                                QStringLiteral("With --publish or --collect: this broker "
+                                               "(mqtt://host:port or mqtts://host:port) instead "
+                                               "of the configured one."),
+                                QStringLiteral("URL"))),
+      timeoutOption_(valueOption(QStringLiteral("timeout"),
+                                 QStringLiteral("With --publish: how long to wait for the broker "
+                                                "at a time, 1 to 3600 seconds (default 30)."),
+                                 QStringLiteral("S"))),
+      collectOption_(QStringLiteral("collect"),
+                     QStringLiteral("Stores every station's reports from the sharing broker "
+                                    "into the history, without a window, until ended.")) {
     // "-version" is the long option, never "-v -e -r ...": Qt's own options
     // (-reverse, -style) are written with one dash and must not be taken apart.
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -191,7 +214,8 @@ CommandLine::CommandLine(const QString& programName, const QString& version)
     for (const QCommandLineOption* option :
          {&analyseOption_, &startOption_, &bandOption_, &centreOption_, &csvOption_,
           &historyOption_, &iqCentreOption_, &rateOption_, &iqFormatOption_, &exportOption_,
-          &fromOption_, &toOption_, &simulatedOption_})
+          &fromOption_, &toOption_, &simulatedOption_, &networkOption_, &publishOption_,
+          &brokerOption_, &timeoutOption_, &collectOption_})
         parser_.addOption(*option);
 }
 
@@ -215,10 +239,14 @@ QString CommandLine::strayArgument() const {
 CommandLineRequest CommandLine::chooseAnalyse() {
     if (const QString stray = strayArgument(); !stray.isEmpty())
         return fail(stray);
-    if (const QString other =
-            firstSet({&exportOption_, &fromOption_, &toOption_, &simulatedOption_});
+    if (const QString other = firstSet({&exportOption_, &fromOption_, &toOption_, &simulatedOption_,
+                                        &networkOption_, &collectOption_});
         !other.isEmpty())
         return fail(QStringLiteral("%1 does not go with --analyse.").arg(other));
+    if (!parser_.isSet(publishOption_)) {
+        if (const QString other = firstSet({&brokerOption_, &timeoutOption_}); !other.isEmpty())
+            return fail(QStringLiteral("%1 goes with --publish.").arg(other));
+    }
     analyse_ = AnalyseJob();
     analyse_.recording = parser_.value(analyseOption_);
     if (const QString why = chooseRecordingKind(); !why.isEmpty())
@@ -260,6 +288,17 @@ CommandLineRequest CommandLine::chooseAnalyse() {
     }
     analyse_.csvFile = parser_.value(csvOption_);
     analyse_.historyFile = parser_.value(historyOption_);
+    analyse_.publish = parser_.isSet(publishOption_);
+    analyse_.brokerUrl = parser_.value(brokerOption_);
+    if (parser_.isSet(timeoutOption_)) {
+        bool ok = false;
+        const int seconds = parser_.value(timeoutOption_).trimmed().toInt(&ok);
+        if (!ok || seconds < 1 || seconds > 3600)
+            return fail(QStringLiteral("--timeout: '%1' is not a whole number of seconds from 1 "
+                                       "to 3600.")
+                            .arg(parser_.value(timeoutOption_)));
+        analyse_.timeoutSeconds = seconds;
+    }
     return CommandLineRequest::Analyse;
 }
 
@@ -310,10 +349,15 @@ QString CommandLine::chooseRecordingKind() {
 CommandLineRequest CommandLine::chooseExport() {
     if (const QString stray = strayArgument(); !stray.isEmpty())
         return fail(stray);
-    if (const QString other = firstSet({&startOption_, &bandOption_, &centreOption_, &csvOption_,
-                                        &iqCentreOption_, &rateOption_, &iqFormatOption_});
+    if (const QString other =
+            firstSet({&startOption_, &bandOption_, &centreOption_, &csvOption_, &iqCentreOption_,
+                      &rateOption_, &iqFormatOption_, &publishOption_, &brokerOption_,
+                      &timeoutOption_, &collectOption_});
         !other.isEmpty())
         return fail(QStringLiteral("%1 does not go with --export-history.").arg(other));
+    if (parser_.isSet(simulatedOption_) && parser_.isSet(networkOption_))
+        return fail(QStringLiteral("--simulated and --network cannot be asked at once: other "
+                                   "stations share received reports only."));
     export_ = ExportJob();
     export_.csvFile = parser_.value(exportOption_);
     export_.fromUtc = std::numeric_limits<int64_t>::min();
@@ -334,7 +378,23 @@ CommandLineRequest CommandLine::chooseExport() {
         return fail(QStringLiteral("--from must come before --to."));
     export_.historyFile = parser_.value(historyOption_);
     export_.simulated = parser_.isSet(simulatedOption_);
+    export_.network = parser_.isSet(networkOption_);
     return CommandLineRequest::ExportHistory;
+}
+
+CommandLineRequest CommandLine::chooseCollect() {
+    if (const QString stray = strayArgument(); !stray.isEmpty())
+        return fail(stray);
+    if (const QString other =
+            firstSet({&startOption_, &bandOption_, &centreOption_, &csvOption_, &fromOption_,
+                      &toOption_, &simulatedOption_, &networkOption_, &publishOption_,
+                      &timeoutOption_, &iqCentreOption_, &rateOption_, &iqFormatOption_});
+        !other.isEmpty())
+        return fail(QStringLiteral("%1 does not go with --collect.").arg(other));
+    collect_ = CollectJob();
+    collect_.brokerUrl = parser_.value(brokerOption_);
+    collect_.historyFile = parser_.value(historyOption_);
+    return CommandLineRequest::Collect;
 }
 
 QString CommandLine::withoutItsJob() const {
@@ -359,16 +419,22 @@ CommandLineRequest CommandLine::choose(const QStringList& arguments) {
         return CommandLineRequest::Version;
     if (!parsed)
         return fail(parser_.errorText());
-    if (parser_.isSet(analyseOption_) && parser_.isSet(exportOption_))
-        return fail(QStringLiteral("--analyse and --export-history cannot be asked at once."));
+    if (int(parser_.isSet(analyseOption_)) + int(parser_.isSet(exportOption_)) +
+            int(parser_.isSet(collectOption_)) >
+        1)
+        return fail(QStringLiteral("Only one of --analyse, --export-history and --collect can be "
+                                   "asked at once."));
     // A job runs without a window: there Qt's options are nobody's, and read
     // again with them they are unknown.
-    if (parser_.isSet(analyseOption_) || parser_.isSet(exportOption_))
+    if (parser_.isSet(analyseOption_) || parser_.isSet(exportOption_) ||
+        parser_.isSet(collectOption_))
         parser_.parse(arguments);
     if (parser_.isSet(analyseOption_))
         return chooseAnalyse();
     if (parser_.isSet(exportOption_))
         return chooseExport();
+    if (parser_.isSet(collectOption_))
+        return chooseCollect();
     if (const QString stray = withoutItsJob(); !stray.isEmpty())
         return fail(stray);
     if (const QStringList extra = parser_.positionalArguments(); !extra.isEmpty())

@@ -18,15 +18,18 @@
 // Jobs without a window:
 //   --analyse FILE.wav --start UTC [--band 14|18|21|24|28] [--centre HZ]
 //             [--csv FILE.csv] [--history FILE.sqlite]
+//             [--publish [--broker URL] [--timeout S]]
 //       runs the beacon detector over a recording of receiver audio as if it
 //       had started at UTC on that band (default 14) with the carriers at
-//       HZ (300..1000, default 800) in the audio.
+//       HZ (300..1000, default 800) in the audio; with --publish sends the
+//       reports to the sharing broker (the configured one, or URL) and waits
+//       up to S seconds (default 30) at a time for it.
 //   --export-history FILE.csv [--from UTC] [--to UTC] [--history FILE.sqlite]
-//                    [--simulated]
+//                    [--simulated | --network]
 //       writes the history's reports with slot start in [from, to) as CSV
 //       (the user's history unless --history names another file; the
 //       simulated receiver's reports instead of received ones with
-//       --simulated).
+//       --simulated; other stations' reports as well with --network).
 //   --analyse FILE.sigmf-meta|FILE.sigmf-data [--start UTC] [--centre HZ] ...
 //   --analyse FILE.wav --iq-centre HZ --start UTC [--centre HZ] ...
 //   --analyse FILE --iq-centre HZ --rate HZ --iq-format cs8|cs16|cf32
@@ -36,6 +39,9 @@
 //       frequency HZ: every beacon band inside its span. A SigMF recording
 //       says its own centre, rate and format, and its start unless --start
 //       is given.
+//   --collect [--broker URL] [--history FILE.sqlite]
+//       stores every station's reports from the sharing broker, without a
+//       window, until ended by a signal.
 // FILE.wav may be a pipe or "-" (standard input), read as the audio arrives;
 // FILE.csv may be "-" (standard output), a pipe or a device, written in place.
 // UTC times as UtcText.h reads them (2026-01-01T12:00:00Z); --start also takes
@@ -58,6 +64,7 @@ enum class CommandLineRequest {
     Error,         // print errorText() to standard error and exit with kUsageExitCode
     Analyse,       // run the detector over a recording (analyseJob())
     ExportHistory, // write the history as CSV (exportJob())
+    Collect,       // store the network's reports (collectJob())
 };
 
 // What kind of recording --analyse reads.
@@ -71,16 +78,19 @@ enum class RecordingKind {
 // --analyse and its options, checked.
 struct AnalyseJob {
     RecordingKind kind = RecordingKind::Audio;
-    QString recording;      // the WAV file, or either file of a SigMF recording
-    bool hasStart = true;   // false: a SigMF recording's metadata says when
-    double iqCentreHz = 0;  // WavIq, RawIq: RF frequency at 0 Hz of the I/Q
-    double iqRateHz = 0;    // RawIq: complex samples per second
-    QString iqFormat;       // RawIq: "cs8", "cs16" or "cf32"
-    int64_t startUtcMs = 0; // when its first sample was heard, milliseconds since 1970 UTC
-    int band = 0;           // 0..4 (14, 18, 21, 24, 28 MHz)
-    int centreHz = 800;     // 300..1000
-    QString csvFile;        // empty: no CSV
-    QString historyFile;    // empty: no database
+    QString recording;       // the WAV file, or either file of a SigMF recording
+    bool hasStart = true;    // false: a SigMF recording's metadata says when
+    double iqCentreHz = 0;   // WavIq, RawIq: RF frequency at 0 Hz of the I/Q
+    double iqRateHz = 0;     // RawIq: complex samples per second
+    QString iqFormat;        // RawIq: "cs8", "cs16" or "cf32"
+    int64_t startUtcMs = 0;  // when its first sample was heard, milliseconds since 1970 UTC
+    int band = 0;            // 0..4 (14, 18, 21, 24, 28 MHz)
+    int centreHz = 800;      // 300..1000
+    QString csvFile;         // empty: no CSV
+    QString historyFile;     // empty: no database
+    bool publish = false;    // send the reports to the sharing broker
+    QString brokerUrl;       // empty: the configured broker
+    int timeoutSeconds = 30; // how long to wait for the broker at a time
 };
 
 // --export-history and its options, checked.
@@ -90,6 +100,13 @@ struct ExportJob {
     int64_t toUtc;       // excluded
     QString historyFile; // empty: the user's history
     bool simulated = false;
+    bool network = false; // other stations' reports as well
+};
+
+// --collect and its options, checked.
+struct CollectJob {
+    QString brokerUrl;   // empty: the configured broker
+    QString historyFile; // empty: the user's history
 };
 
 // Exit status of a command line that cannot be understood.
@@ -120,6 +137,7 @@ public:
     // The job asked for, after choose() returned Analyse or ExportHistory.
     const AnalyseJob& analyseJob() const { return analyse_; }
     const ExportJob& exportJob() const { return export_; }
+    const CollectJob& collectJob() const { return collect_; }
 
     // "Beacons 1.0\n".
     QString versionText() const;
@@ -148,9 +166,15 @@ private:
     QCommandLineOption fromOption_;
     QCommandLineOption toOption_;
     QCommandLineOption simulatedOption_;
+    QCommandLineOption networkOption_;
+    QCommandLineOption publishOption_;
+    QCommandLineOption brokerOption_;
+    QCommandLineOption timeoutOption_;
+    QCommandLineOption collectOption_;
     QString error_;
     AnalyseJob analyse_;
     ExportJob export_;
+    CollectJob collect_;
 
     CommandLineRequest fail(const QString& message);
     // What a job's command line holds that no job takes; empty when nothing.
@@ -160,6 +184,7 @@ private:
     // I/Q options; why they do not go together, or empty.
     QString chooseRecordingKind();
     CommandLineRequest chooseExport();
+    CommandLineRequest chooseCollect();
     // The first of options that is set, or empty.
     QString firstSet(const QList<const QCommandLineOption*>& options) const;
     // A job's option given without its job: which job it goes with.

@@ -52,6 +52,16 @@ inline const QString kWebSearchAddress = QStringLiteral("WebSearchAddress");
 // Visits of a beacon on a band the detector stacks, number text 2 to 8
 // (default 4).
 inline const QString kStackVisits = QStringLiteral("StackVisits");
+// Sharing reports through an MQTT broker (ShareSettings.h): the broker's URL,
+// user name, topic prefix, whether to publish and to subscribe ("true" or
+// "false"), this station's callsign and a CA file for TLS.
+inline const QString kMqttBroker = QStringLiteral("MqttBroker");
+inline const QString kMqttUser = QStringLiteral("MqttUser");
+inline const QString kMqttTopicPrefix = QStringLiteral("MqttTopicPrefix");
+inline const QString kMqttPublish = QStringLiteral("MqttPublish");
+inline const QString kMqttSubscribe = QStringLiteral("MqttSubscribe");
+inline const QString kStationCallsign = QStringLiteral("StationCallsign");
+inline const QString kMqttCaFile = QStringLiteral("MqttCaFile");
 
 // Section mapping port numbers to devices: key "COM3", value "/dev/ttyS0".
 inline const QString kPorts = QStringLiteral("Ports");
@@ -78,7 +88,10 @@ inline bool isProgramKey(const QString& section, const QString& key) {
                                  &kRotatorModel,   &kRotatorPort,      &kRotatorSpeed,
                                  &kRotatorTarget,  &kRotatorLongPath,  &kGrid,
                                  &kSnapshotFolder, &kAudioInput,       &kWebScheduleAddress,
-                                 &kWebSiteAddress, &kWebSearchAddress, &kStackVisits}) {
+                                 &kWebSiteAddress, &kWebSearchAddress, &kStackVisits,
+                                 &kMqttBroker,     &kMqttUser,         &kMqttTopicPrefix,
+                                 &kMqttPublish,    &kMqttSubscribe,    &kStationCallsign,
+                                 &kMqttCaFile}) {
         if (key.compare(*known, Qt::CaseInsensitive) == 0)
             return true;
     }

@@ -60,6 +60,11 @@ ExportHistoryDialog::ExportHistoryDialog(QString databasePath, const Clock& cloc
     chkSimulated->setObjectName(QStringLiteral("chkSimulated"));
     chkSimulated->setToolTip(QStringLiteral("With recordings played as the input, which are "
                                             "dated when they were played"));
+    chkNetwork = new QCheckBox(
+        QStringLiteral("Other stations' reports as well (shared through the broker)"), this);
+    chkNetwork->setObjectName(QStringLiteral("chkNetwork"));
+    connect(chkSimulated, &QCheckBox::toggled, chkNetwork,
+            [this](bool simulated) { chkNetwork->setEnabled(!simulated); });
     txtFile = new QLineEdit(this);
     txtFile->setObjectName(QStringLiteral("txtFile"));
     txtFile->setText(defaultExportFile());
@@ -79,6 +84,7 @@ ExportHistoryDialog::ExportHistoryDialog(QString databasePath, const Clock& cloc
     form->addRow(QStringLiteral("&From (UTC):"), txtFrom);
     form->addRow(QStringLiteral("&To (UTC):"), txtTo);
     form->addRow(QString(), chkSimulated);
+    form->addRow(QString(), chkNetwork);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(txtFile, 1);
     fileRow->addWidget(cmdBrowse);
@@ -209,6 +215,8 @@ void ExportHistoryDialog::startExport() {
     }
     const Reception reception =
         chkSimulated->isChecked() ? Reception::Simulated : Reception::Received;
+    const Stations stations =
+        reception == Reception::Received && chkNetwork->isChecked() ? Stations::All : Stations::Own;
     cancel_ = false;
     cmdExport->setEnabled(false);
     lblResult->setStyleSheet(QString());
@@ -224,7 +232,8 @@ void ExportHistoryDialog::startExport() {
         });
     };
     worker_.reset(QThread::create([=] {
-        *result = exportHistoryCsv(database, from, to, reception, file, &cancel_, waiting);
+        *result =
+            exportHistoryCsv(database, from, to, reception, file, &cancel_, waiting, stations);
     }));
     connect(worker_.get(), &QThread::finished, this, [this, result, file] {
         worker_->wait();

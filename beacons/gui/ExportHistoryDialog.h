@@ -40,6 +40,7 @@ public:
     QLineEdit* txtFrom; // UTC, e.g. 2026-01-01T12:00Z; empty: from the first report
     QLineEdit* txtTo;   // UTC; empty: up to the last report
     QCheckBox* chkSimulated;
+    QCheckBox* chkNetwork; // other stations' reports as well (received reports only)
     QLineEdit* txtFile;
     QPushButton* cmdBrowse;
     QPushButton* cmdExport;

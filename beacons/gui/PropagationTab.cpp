@@ -138,6 +138,11 @@ QSize LevelMatrix::sizeHint() const {
     return QSize(kCallWidth + kBandCount * kCellWidth, kViewHeight);
 }
 
+void LevelMatrix::setNetwork(const NetworkSummary& network) {
+    network_ = network;
+    update();
+}
+
 void LevelMatrix::setTitle(const QString& title) {
     title_ = title;
     update();
@@ -187,8 +192,9 @@ void LevelMatrix::paintEvent(QPaintEvent*) {
             p.fillRect(cell, colour);
             p.setPen(textOn(colour));
             p.drawText(cell, Qt::AlignCenter,
-                       visit ? ageText(std::max<int64_t>(0, now - visit->slotStartUtc))
-                             : QStringLiteral("-"));
+                       network_[size_t(band)][size_t(beacon)].offAir ? QStringLiteral("off air?")
+                       : visit ? ageText(std::max<int64_t>(0, now - visit->slotStartUtc))
+                               : QStringLiteral("-"));
         }
     }
     if (hovered_.first >= 0) {
@@ -236,6 +242,14 @@ void LevelMatrix::mouseMoveEvent(QMouseEvent* event) {
         tip += level < 0 ? QStringLiteral(", not heard")
                          : QStringLiteral(", heard down to %1").arg(wattsText(level));
     }
+    const NetworkCell& net = network_[size_t(cell.first)][size_t(cell.second)];
+    if (net.offAir)
+        tip += QStringLiteral("; off air? No station heard it for three cycles, while the "
+                              "band's other beacons were heard");
+    else if (net.stations > 0)
+        tip += QStringLiteral("; %1 other station(s) heard it in the last cycle, best down to %2")
+                   .arg(net.stations)
+                   .arg(wattsText(net.bestLevel));
     QToolTip::showText(event->globalPosition().toPoint(), tip, this,
                        cellRect(cell.first, cell.second));
 }
@@ -544,12 +558,21 @@ PropagationTab::PropagationTab(const HistoryStore& history, const Clock& clock, 
     ageTimer_ = new QTimer(this);
     ageTimer_->setInterval(30 * 1000);
     connect(ageTimer_, &QTimer::timeout, this, [this] {
+        refreshNetwork();
         picMatrix->update();
         picTimeline->update();
         if (pinned_)
             showReport(nullptr);
     });
     ageTimer_->start();
+}
+
+void PropagationTab::refreshNetwork() {
+    NetworkSummary network{};
+    if (selection().reception == Reception::Received &&
+        !summarizeNetwork(history_, nowUtc(clock_), &network))
+        network = NetworkSummary{};
+    picMatrix->setNetwork(network);
 }
 
 PropagationModel::Selection PropagationTab::selection() const {
@@ -562,6 +585,7 @@ PropagationModel::Selection PropagationTab::selection() const {
 
 bool PropagationTab::reload() {
     const bool read = model_.load(history_, selection(), nowUtc(clock_));
+    refreshNetwork();
     loaded_ = true;
     loadError_ = read ? QString() : history_.error();
     picTimeline->invalidate();

@@ -16,6 +16,7 @@
 
 #include "Clock.h"
 #include "HistoryStore.h"
+#include "NetworkSummary.h"
 #include "PropagationModel.h"
 
 #include <QColor>
@@ -80,6 +81,10 @@ public:
     int legendBottom() const { return legendBottom_; }
     // Where the legend's swatch of level -1..3 was drawn when last painted.
     QRect legendSwatch(int level) const { return legendSwatches_[size_t(level + 1)]; }
+    // What other stations sharing reports heard: a beacon that looks off the
+    // air says "off air?" in its cell; the tooltip tells the rest.
+    void setNetwork(const NetworkSummary& network);
+    const NetworkSummary& network() const { return network_; }
 
 signals:
     void hovered(int band, int beacon); // -1, -1 when the mouse left the cells
@@ -98,6 +103,7 @@ private:
     const PropagationModel& model_;
     const Clock& clock_;
     QString title_;
+    NetworkSummary network_{};
     std::pair<int, int> hovered_{-1, -1};
     int legendBottom_ = 0;
     std::array<QRect, kDashCount + 1> legendSwatches_{};
@@ -186,6 +192,8 @@ protected:
 private:
     void showReport(const SlotReport* report);
     void updateTitles();
+    // Reads what other stations heard lately (received reports only).
+    void refreshNetwork();
 
     const HistoryStore& history_;
     const Clock& clock_;

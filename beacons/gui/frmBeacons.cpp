@@ -16,6 +16,8 @@
 #include "SdrInput.h"
 #include "SerialLink.h"
 #include "SettingsKeys.h"
+#include "SharingController.h"
+#include "SharingDialog.h"
 #include "SlotMonitor.h"
 #include "SqliteHistoryStore.h"
 #include "StationSettings.h"
@@ -136,6 +138,7 @@ void frmBeacons::buildMenus() {
     mnuFileReceivers = mnuFile->addAction(tr("R&eceivers..."));
     mnuFileSnapshotFolder = mnuFile->addAction(tr("Snapshot &Folder..."));
     mnuFileExportHistory = mnuFile->addAction(tr("Export &History..."));
+    mnuFileSharing = mnuFile->addAction(tr("S&haring..."));
     mnuFile->addSeparator();
     ExitNow = mnuFile->addAction(tr("E&xit"));
     connect(ExitNow, &QAction::triggered, this, &QWidget::close);
@@ -427,6 +430,8 @@ void frmBeacons::populateDistBearingRevBearing() {
 
 void frmBeacons::locatorAccepted() {
     populateDistBearingRevBearing();
+    if (sharing_ && sharing_->settings().publish)
+        sharing_->restart(); // reports go out under the new locator
     if (!gridUnusable_)
         fraHFBeacons->showMessage(
             tr("Distances and bearings are now worked out from %1.").arg(stationValues_->locator()),
@@ -468,6 +473,16 @@ void frmBeacons::buildHistory() {
         recorder_->record(report);
         propagationTab->addReport(report);
     });
+    sharing_ = std::make_unique<SharingController>(*store_, *recorder_, historyFile(),
+                                                   [this] { return stationValues_->locator(); });
+}
+
+void frmBeacons::chooseSharing() {
+    SharingDialog dialog(
+        sharing_->settings(), sharing_->passwordPlace(), [this] { return sharing_->statusText(); },
+        this);
+    if (dialog.exec() == QDialog::Accepted && dialog.choices() != sharing_->settings())
+        sharing_->apply(dialog.choices());
 }
 
 void frmBeacons::buildReceiver() {
@@ -658,6 +673,7 @@ void frmBeacons::buildParts() {
 void frmBeacons::wireMenus() {
     connect(mnuFileAudioInput, &QAction::triggered, this, &frmBeacons::chooseAudioInput);
     connect(mnuFileReceivers, &QAction::triggered, this, &frmBeacons::chooseReceivers);
+    connect(mnuFileSharing, &QAction::triggered, this, &frmBeacons::chooseSharing);
     connect(mnuFileSnapshotFolder, &QAction::triggered, this, &frmBeacons::chooseSnapshotFolder);
     connect(mnuFileExportHistory, &QAction::triggered, this, [this] {
         auto* dialog = new ExportHistoryDialog(historyFile(), *clock_, this);

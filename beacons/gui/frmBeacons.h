@@ -52,6 +52,7 @@ class ClockSetter;
 class HistoryRecorder;
 class PropagationTab;
 class SlotMonitor;
+class SharingController;
 class SqliteHistoryStore;
 
 // What the main window needs from the world; every member may be left empty
@@ -178,6 +179,7 @@ public:
     QAction* mnuFileReceivers;
     QAction* mnuFileSnapshotFolder;
     QAction* mnuFileExportHistory;
+    QAction* mnuFileSharing;
     QAction* ExitNow;
     QMenu* mnuView;
     QAction* mnuViewBrowser;
@@ -226,6 +228,8 @@ private:
     // Propagation tab, and what the status strip says of them.
     void buildHistory();
     QString historyFile() const;
+    // File > Sharing...: reports shared through an MQTT broker.
+    void chooseSharing();
     // Asks the user for the folder snapshots go to and keeps the choice.
     void chooseSnapshotFolder();
     // Where the waterfall images are kept between runs.
@@ -252,7 +256,8 @@ private:
     QString userDataFolder_;
     std::unique_ptr<HistoryRecorder> recorder_;
     std::unique_ptr<SqliteHistoryStore> historyReader_;
-    QTimer* keepWaterfalls_ = nullptr; // saves the waterfall images every 15 minutes
+    std::unique_ptr<SharingController> sharing_; // goes before the recorder it uses
+    QTimer* keepWaterfalls_ = nullptr;           // saves the waterfall images every 15 minutes
     bool closedDown_ = false;
     bool painted_ = false;
     bool gridUnusable_ = false; // the station's locator gives no distances

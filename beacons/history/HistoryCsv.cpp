@@ -38,7 +38,8 @@ const char* sourceText(ReportSource source) {
 QByteArray historyCsvHeader() {
     return QByteArrayLiteral("utc,band_mhz,beacon,source,frequency_hz,offset_ms,snr_call_db,"
                              "snr_100w_db,snr_10w_db,snr_1w_db,snr_01w_db,heard_100w,heard_10w,"
-                             "heard_1w,heard_01w,level_w\n");
+                             "heard_1w,heard_01w,level_w,station,stack_visits,stack_snr_100w_db,"
+                             "stack_heard_100w\n");
 }
 
 QByteArray historyCsvLine(const SlotReport& r) {
@@ -70,6 +71,18 @@ QByteArray historyCsvLine(const SlotReport& r) {
     line += ',';
     // 100, 10, 1, 0.1 or 0 written as the shortest decimal.
     line += QByteArray::number(dashWatts(r.levelHeard()), 'g', 3);
+    line += ',';
+    line += r.station.toLatin1();
+    line += ',';
+    if (r.stackVisits > 0) {
+        line += QByteArray::number(r.stackVisits);
+        line += ',';
+        appendTenths(line, r.stackSnr100wDb);
+        line += ',';
+        line += r.stackHeard100w ? '1' : '0';
+    } else {
+        line += ",,";
+    }
     line += '\n';
     return line;
 }
@@ -136,7 +149,7 @@ bool isHistoryFile(const QString& path, const QString& databasePath) {
 ExportResult exportHistoryCsv(const QString& databasePath, int64_t fromUtc, int64_t toUtc,
                               Reception reception, const QString& csvPath,
                               const std::atomic<bool>* cancel,
-                              const std::function<void()>& waitingForReader) {
+                              const std::function<void()>& waitingForReader, Stations stations) {
     ExportResult result;
     result.inputRefused = true;
     if (!QFileInfo(databasePath).isFile()) {
@@ -159,6 +172,7 @@ ExportResult exportHistoryCsv(const QString& databasePath, int64_t fromUtc, int6
     query.fromUtc = fromUtc;
     query.toUtc = toUtc;
     query.reception = reception;
+    query.stations = stations;
     return exportHistoryCsv(store, query, csvPath, cancel, waitingForReader);
 }
 

@@ -6,7 +6,8 @@
 // File: UTF-8 (callsigns and sources are ASCII), lines end in LF, the first
 // line is the header
 //   utc,band_mhz,beacon,source,frequency_hz,offset_ms,snr_call_db,snr_100w_db,
-//   snr_10w_db,snr_1w_db,snr_01w_db,heard_100w,heard_10w,heard_1w,heard_01w,level_w
+//   snr_10w_db,snr_1w_db,snr_01w_db,heard_100w,heard_10w,heard_1w,heard_01w,level_w,
+//   station,stack_visits,stack_snr_100w_db,stack_heard_100w
 // (one line), then one line per report with these fields:
 //   utc           slot start, UTC: 2026-01-01T12:00:00Z
 //   band_mhz      14, 18, 21, 24 or 28
@@ -23,6 +24,13 @@
 //   heard_100w .. heard_01w     1 when that dash was heard, else 0
 //   level_w       weakest dash heard in sequence from the 100 W one: 100, 10,
 //                 1 or 0.1 (watts); 0 when not even the 100 W dash was heard
+//   station       the callsign of the station that heard it; empty for this
+//                 station's own reports
+//   stack_visits  visits of the beacon combined by stacking (2 and up); empty
+//                 when none were combined, and then so are the next two
+//   stack_snr_100w_db  SNR of the 100 W dash over those visits, dB with one
+//                 decimal; empty where there is no estimate
+//   stack_heard_100w   1 when the 100 W dash was heard over those visits, else 0
 // No field holds a comma or a quote, so none is quoted. Values are rounded as
 // the history keeps them (ReportUnits.h), so an export of stored and of live
 // reports reads the same.
@@ -62,14 +70,16 @@ ExportResult exportHistoryCsv(const HistoryStore& store, const ReportQuery& quer
 
 // The same from a database file: what the command line and the export dialog
 // call. Reports with slot start in [fromUtc, toUtc) (seconds since 1970 UTC);
-// simulated reports instead of received ones when asked. A missing or
+// simulated reports instead of received ones when asked; this station's own,
+// other stations' or both as stations says. A missing or
 // unreadable database is an error, and so is a CSV path that is the database
 // or one of its companion files (-wal, -shm, -journal) under any name: nothing
 // is written.
 ExportResult exportHistoryCsv(const QString& databasePath, int64_t fromUtc, int64_t toUtc,
                               Reception reception, const QString& csvPath,
                               const std::atomic<bool>* cancel = nullptr,
-                              const std::function<void()>& waitingForReader = {});
+                              const std::function<void()>& waitingForReader = {},
+                              Stations stations = Stations::Own);
 
 // Whether path names the history database at databasePath or one of the
 // files SQLite keeps beside it, under any name (hard or symbolic links).

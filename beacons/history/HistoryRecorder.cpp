@@ -82,8 +82,19 @@ void HistoryRecorder::record(const SlotReport& report) {
     QMetaObject::invokeMethod(
         worker_,
         [this, report] {
-            writer().write(report);
+            if (writer().write(report) && afterStored_)
+                afterStored_();
             retryWhileWaiting();
+        },
+        Qt::QueuedConnection);
+}
+
+void HistoryRecorder::setSharing(bool on, std::function<void()> afterStored) {
+    QMetaObject::invokeMethod(
+        worker_,
+        [this, on, afterStored = std::move(afterStored)] {
+            writer().setShareReceived(on);
+            afterStored_ = afterStored;
         },
         Qt::QueuedConnection);
 }

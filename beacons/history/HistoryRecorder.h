@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -42,6 +43,11 @@ public:
 
     // Hands a report over to the recorder's thread and returns at once.
     void record(const SlotReport& report);
+
+    // From the next report on: marks this station's received reports as
+    // waiting for the sharing broker (on) or not, and calls afterStored (on
+    // the recorder's thread; may be empty) each time reports have been stored.
+    void setSharing(bool on, std::function<void()> afterStored = {});
 
     // Blocks until every report handed over so far has been stored, counted as
     // not stored or left waiting for a lock, and delivers the signals they
@@ -78,6 +84,7 @@ private:
     QObject* worker_;                       // lives in thread_; runs the writer
     QTimer* retry_ = nullptr;               // made, used and destroyed in thread_
     std::unique_ptr<HistoryWriter> writer_; // made, used and destroyed in thread_
+    std::function<void()> afterStored_;     // set and called in thread_
     std::atomic<int> notStored_{0};
     std::atomic<int> waiting_{0};
 };

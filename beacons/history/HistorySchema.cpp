@@ -42,6 +42,35 @@ const std::vector<SchemaStep>& historySchemaSteps() {
                          " heard INTEGER NOT NULL,"
                          " PRIMARY KEY (source, band, beacon, utc)"
                          ") WITHOUT ROWID")}},
+        {2,
+         {QStringLiteral("ALTER TABLE report ADD COLUMN stack_visits INTEGER"),
+          QStringLiteral("ALTER TABLE report ADD COLUMN stack_snr_100w INTEGER"),
+          QStringLiteral("ALTER TABLE report ADD COLUMN stack_heard_100w INTEGER"),
+          QStringLiteral("ALTER TABLE report ADD COLUMN shared INTEGER"),
+          QStringLiteral("CREATE INDEX report_unshared ON report (utc, band, beacon, source)"
+                         " WHERE shared = 0"),
+          QStringLiteral("CREATE TABLE station ("
+                         " id INTEGER PRIMARY KEY,"
+                         " call TEXT NOT NULL UNIQUE,"
+                         " locator TEXT)"),
+          QStringLiteral("CREATE TABLE network_report ("
+                         " station INTEGER NOT NULL,"
+                         " band INTEGER NOT NULL,"
+                         " beacon INTEGER NOT NULL,"
+                         " utc INTEGER NOT NULL,"
+                         " source INTEGER NOT NULL,"
+                         " freq_dhz INTEGER,"
+                         " offset_ms INTEGER,"
+                         " snr_call INTEGER,"
+                         " snr_100w INTEGER,"
+                         " snr_10w INTEGER,"
+                         " snr_1w INTEGER,"
+                         " snr_01w INTEGER,"
+                         " heard INTEGER NOT NULL,"
+                         " PRIMARY KEY (station, band, beacon, utc)"
+                         ") WITHOUT ROWID"),
+          QStringLiteral(
+              "CREATE INDEX network_report_time ON network_report (utc, band, beacon)")}},
     };
     return steps;
 }

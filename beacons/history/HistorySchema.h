@@ -35,11 +35,39 @@
 //   id         INTEGER PRIMARY KEY
 //   name       TEXT NOT NULL UNIQUE  sound card name or recording path
 //
-// The primary key is the only index of report, and serves every view: a
-// beacon's last visit on a band is the end of its (source, band, beacon) range,
-// a band's timeline a range of utc within its 18 such ranges, and an export by
-// time reads those ranges and sorts them. Small integers keep a row short: a
-// year of reports (3.15 million) takes about 36 bytes each on disk.
+// Version 2 adds (an upgraded file keeps every report; the new columns are
+// NULL in the reports it had):
+//
+// Table report, further columns:
+//   stack_visits      INTEGER  visits of the beacon combined (stacking); NULL: none
+//   stack_snr_100w    INTEGER  SNR of the 100 W dash over them, tenths of dB; NULL: no estimate
+//   stack_heard_100w  INTEGER  1 when the 100 W dash was heard over them, else 0; NULL: none
+//   shared            INTEGER  NULL: not to be shared (sharing off, not received);
+//                              0: waiting for the broker's acknowledgement; 1: acknowledged
+// Index report_unshared (utc, band, beacon, source) WHERE shared = 0: the
+// reports waiting for the broker, oldest first; holds only those.
+//
+// Table station: the other stations whose reports came through the broker.
+//   id         INTEGER PRIMARY KEY
+//   call       TEXT NOT NULL UNIQUE  callsign (checked: A-Z 0-9 /)
+//   locator    TEXT                  six-character locator last sent; NULL: none known
+//
+// Table network_report, WITHOUT ROWID, primary key (station, band, beacon, utc):
+// other stations' reports, one per station, slot, band and beacon: a second
+// copy (a message sent twice) is dropped. This station's own reports never
+// go here; those of the simulated receiver never come from the network.
+//   station    INTEGER NOT NULL  station.id
+//   band, beacon, utc, freq_dhz, offset_ms, snr_call, snr_100w .. snr_01w, heard:
+//              as in report
+//   source     INTEGER NOT NULL  0 sound card, 1 recording analysed
+// Index network_report_time (utc, band, beacon): who heard a beacon lately.
+//
+// Besides the small report_unshared, the primary key is the only index of
+// report, and serves every view: a beacon's last visit on a band is the end of
+// its (source, band, beacon) range, a band's timeline a range of utc within
+// its 18 such ranges, and an export by time reads those ranges and sorts them.
+// Small integers keep a row short: a year of reports (3.15 million) takes
+// about 36 bytes each on disk.
 
 #include "HistoryStore.h"
 

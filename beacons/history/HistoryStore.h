@@ -30,15 +30,37 @@ inline Reception receptionOf(const SlotReport& report) {
     return report.isReceived() ? Reception::Received : Reception::Simulated;
 }
 
+// Whose reports a query answers: this station's own, other stations' (shared
+// through the broker; received reports only), or both.
+enum class Stations { Own, Others, All };
+
 // A selection of reports: slot starts in [fromUtc, toUtc), one band or all.
 struct ReportQuery {
     int64_t fromUtc = std::numeric_limits<int64_t>::min(); // s since 1970 UTC, included
     int64_t toUtc = std::numeric_limits<int64_t>::max();   // s since 1970 UTC, excluded
     int band = -1;                                         // 0..4, or -1 for every band
     Reception reception = Reception::Received;
+    Stations stations = Stations::Own;
     // false: in the order the history keeps them (by source, band, beacon, then
     // slot start), which spares sorting a large answer.
     bool inTimeOrder = true;
+};
+
+// Another station's report as it came through the broker: report.station is
+// its callsign, locator its six-character locator.
+struct NetworkReport {
+    SlotReport report;
+    QString locator;
+};
+
+// A station that heard a beacon: its callsign, locator (empty when unknown),
+// the weakest dash it heard in sequence (-1 none, 0 100 W .. 3 0.1 W) and the
+// slot start of its last report (s since 1970 UTC).
+struct NetworkStation {
+    QString station;
+    QString locator;
+    int level = -1;
+    int64_t lastUtc = 0;
 };
 
 // The newest report of each beacon (0..17) on each band (0..4); empty where
@@ -66,12 +88,15 @@ class HistoryStore {
 public:
     virtual ~HistoryStore() = default;
 
-    // Keeps one report; a report for the same slot, band, beacon and source
-    // replaces the one kept before.
+    // Keeps one report; a report of this station for the same slot, band,
+    // beacon and source replaces the one kept before. Another station's report
+    // (station set) is kept once per station, slot, band and beacon: a copy
+    // of one kept already is dropped.
     virtual StoreResult add(const SlotReport& report) = 0;
 
     // Calls visit for each report of the query in order of slot start, then
-    // band, then source (unless the query says otherwise), until visit returns false. Returns false
+    // band, then source, then station (unless the query says otherwise), until
+    // visit returns false. Returns false
     // when the history could not be read (error() says why); an empty history is no error.
     virtual bool forEachReport(const ReportQuery& query,
                                const std::function<bool(const SlotReport&)>& visit) const = 0;

@@ -73,6 +73,9 @@ public:
     // they are counted as not stored.
     void dropWaiting();
     int waiting() const { return int(waiting_.size()); }
+    // Marks this station's received reports stored from now on as waiting
+    // for the sharing broker (SqliteHistoryStore::setShareReceived).
+    void setShareReceived(bool on) { store_.setShareReceived(on); }
     // Reports that could not be stored since this writer was made.
     int notStored() const { return notStored_; }
     const QString& databasePath() const { return store_.path(); }

@@ -64,10 +64,21 @@ double fromWhole(const QVariant& v) {
     return v.isNull() ? SlotReport::kNone : double(v.toLongLong());
 }
 
-// The columns every reading query selects, in this order.
+// The columns of this station's reports, in this order.
 const QString kColumns = QStringLiteral(
     "source, band, beacon, utc, origin, freq_dhz, offset_ms, snr_call, snr_100w, snr_10w, "
-    "snr_1w, snr_01w, heard");
+    "snr_1w, snr_01w, heard, stack_visits, stack_snr_100w, stack_heard_100w");
+// What every reading query selects: kColumns and the station's callsign
+// (NULL for this station). A file of version 1 lacks the stacking columns.
+QString ownColumns(int version) {
+    if (version < 2)
+        return QStringLiteral("source, band, beacon, utc, origin, freq_dhz, offset_ms, snr_call, "
+                              "snr_100w, snr_10w, snr_1w, snr_01w, heard, NULL, NULL, NULL, NULL");
+    return kColumns + QStringLiteral(", NULL");
+}
+const QString kNetworkColumns = QStringLiteral(
+    "n.source, n.band, n.beacon, n.utc, NULL, n.freq_dhz, n.offset_ms, n.snr_call, n.snr_100w, "
+    "n.snr_10w, n.snr_1w, n.snr_01w, n.heard, NULL, NULL, NULL, s.call");
 
 SlotReport reportFromRow(const QSqlQuery& q, const QHash<qint64, QString>& origins) {
     SlotReport r;
@@ -86,6 +97,10 @@ SlotReport reportFromRow(const QSqlQuery& q, const QHash<qint64, QString>& origi
     const int heard = q.value(12).toInt();
     for (int d = 0; d < kDashCount; ++d)
         r.heard[size_t(d)] = (heard >> d) & 1;
+    r.stackVisits = q.value(13).toInt();
+    r.stackSnr100wDb = fromTenths(q.value(14));
+    r.stackHeard100w = q.value(15).toInt() != 0;
+    r.station = q.value(16).toString();
     return r;
 }
 
@@ -162,11 +177,14 @@ StoreResult checkFileIsHistory(QSqlQuery& q) {
 struct SqliteHistoryStore::Connection {
     explicit Connection(const QSqlDatabase& database)
         : db(database), begin(db), commit(db), rollback(db), insertReport(db), insertOrigin(db),
-          selectOrigin(db), lastVisit(db) {}
+          selectOrigin(db), insertNetwork(db), insertStation(db), selectStation(db),
+          updateLocator(db), lastVisit(db) {}
     QSqlDatabase db;
     QSqlQuery begin, commit, rollback;
     QSqlQuery insertReport, insertOrigin, selectOrigin;
+    QSqlQuery insertNetwork, insertStation, selectStation, updateLocator;
     QSqlQuery lastVisit;
+    int version = 0; // the file's schema version
 };
 
 SqliteHistoryStore::SqliteHistoryStore(QString databasePath, Access access, int busyTimeoutMs)
@@ -243,6 +261,7 @@ StoreResult SqliteHistoryStore::connectTo(const QString& name, const QString& op
         db.setDatabaseName(name);
         db.setConnectOptions(options);
         auto connection = std::make_unique<Connection>(db);
+        connection->version = historySchemaVersion();
         QSqlQuery setup(db);
         if (!db.open()) {
             result = failed(QStringLiteral("opening"), db.lastError());
@@ -263,30 +282,37 @@ StoreResult SqliteHistoryStore::connectTo(const QString& name, const QString& op
             empty = true; // created by the writer a moment ago, or never set up: nothing yet
         } else if (version > historySchemaVersion()) {
             result = newerHistory(version, historySchemaVersion());
-        } else if (version != historySchemaVersion()) {
-            result =
-                StoreResult{StoreOutcome::Damaged, QStringLiteral("schema version %1 is not %2")
-                                                       .arg(version)
-                                                       .arg(historySchemaVersion())};
+        } else {
+            // An older file that no writer has brought up to date yet (a copy,
+            // a backup) reads as it is; what it lacks reads as nothing.
+            connection->version = version;
         }
         setup.finish();
         // Preparing every statement checks that the tables are the expected ones.
         Connection& c = *connection;
+        const bool writes = access_ == Access::Write;
         const std::pair<QSqlQuery*, QString> statements[] = {
+            {&c.lastVisit, QStringLiteral("SELECT %1 FROM report WHERE source = ? AND band = ? AND "
+                                          "beacon = ? ORDER BY utc DESC LIMIT 1")
+                               .arg(ownColumns(c.version))},
             {&c.begin, QStringLiteral("BEGIN IMMEDIATE")},
             {&c.commit, QStringLiteral("COMMIT")},
             {&c.rollback, QStringLiteral("ROLLBACK")},
-            {&c.insertReport, QStringLiteral("INSERT OR REPLACE INTO report (%1) VALUES "
-                                             "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            {&c.insertReport, QStringLiteral("INSERT OR REPLACE INTO report (%1, shared) VALUES "
+                                             "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                                   .arg(kColumns)},
             {&c.insertOrigin, QStringLiteral("INSERT OR IGNORE INTO origin (name) VALUES (?)")},
             {&c.selectOrigin, QStringLiteral("SELECT id FROM origin WHERE name = ?")},
-            {&c.lastVisit, QStringLiteral("SELECT %1 FROM report WHERE source = ? AND band = ? AND "
-                                          "beacon = ? ORDER BY utc DESC LIMIT 1")
-                               .arg(kColumns)},
+            {&c.insertNetwork,
+             QStringLiteral("INSERT OR IGNORE INTO network_report (station, band, beacon, utc, "
+                            "source, freq_dhz, offset_ms, snr_call, snr_100w, snr_10w, snr_1w, "
+                            "snr_01w, heard) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")},
+            {&c.insertStation, QStringLiteral("INSERT OR IGNORE INTO station (call) VALUES (?)")},
+            {&c.selectStation, QStringLiteral("SELECT id, locator FROM station WHERE call = ?")},
+            {&c.updateLocator, QStringLiteral("UPDATE station SET locator = ? WHERE id = ?")},
         };
         for (const auto& [query, sql] : statements) {
-            if (!result.ok() || empty)
+            if (!result.ok() || empty || (!writes && query != &c.lastVisit))
                 break;
             query->setForwardOnly(true);
             if (!query->prepare(sql)) {
@@ -312,6 +338,7 @@ void SqliteHistoryStore::closeFile() const {
         connection_.reset();
     }
     originIds_.clear();
+    stationIds_.clear();
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
@@ -338,8 +365,33 @@ StoreResult SqliteHistoryStore::add(const SlotReport& report) {
 }
 
 StoreResult SqliteHistoryStore::addAll(const std::vector<SlotReport>& reports) {
-    for (const SlotReport& report : reports) {
-        if (!isValid(report)) {
+    return store(
+        reports.size(), [&reports](size_t i) { return &reports[i]; }, nullptr);
+}
+
+StoreResult SqliteHistoryStore::addNetwork(const std::vector<NetworkReport>& reports, int* added) {
+    std::vector<QString> locators;
+    locators.reserve(reports.size());
+    for (const NetworkReport& r : reports)
+        locators.push_back(r.locator);
+    int count = 0;
+    addedNetwork_ = &count;
+    const StoreResult result = store(
+        reports.size(), [&reports](size_t i) { return &reports[i].report; }, &locators);
+    addedNetwork_ = nullptr;
+    if (added)
+        *added = result.ok() ? count : 0;
+    return result;
+}
+
+StoreResult SqliteHistoryStore::store(size_t count,
+                                      const std::function<const SlotReport*(size_t)>& reportAt,
+                                      const std::vector<QString>* locators) {
+    for (size_t i = 0; i < count; ++i) {
+        const SlotReport& report = *reportAt(i);
+        if (!isValid(report) ||
+            (!report.station.isEmpty() && report.source != ReportSource::SoundCard &&
+             report.source != ReportSource::WavFile)) {
             error_ = QStringLiteral("a report of band %1, beacon %2, source %3 cannot be stored")
                          .arg(report.band)
                          .arg(report.beacon)
@@ -365,9 +417,14 @@ StoreResult SqliteHistoryStore::addAll(const std::vector<SlotReport>& reports) {
         return result;
     }
     const QHash<QString, qint64> knownOrigins = originIds_;
+    const QHash<QString, StationRow> knownStations = stationIds_;
     StoreResult result;
-    for (const SlotReport& report : reports) {
-        result = insert(report);
+    for (size_t i = 0; i < count; ++i) {
+        const SlotReport& report = *reportAt(i);
+        if (report.station.isEmpty())
+            result = insert(report);
+        else
+            result = insertNetwork(report, locators ? (*locators)[i] : QString());
         if (!result.ok())
             break;
     }
@@ -376,6 +433,7 @@ StoreResult SqliteHistoryStore::addAll(const std::vector<SlotReport>& reports) {
     if (!result.ok()) {
         c.rollback.exec();
         originIds_ = knownOrigins; // names added in the lost transaction are gone again
+        stationIds_ = knownStations;
     }
     error_ = result.error;
     return result;
@@ -415,9 +473,124 @@ StoreResult SqliteHistoryStore::insert(const SlotReport& report) {
     for (int d = 0; d < kDashCount; ++d)
         q.addBindValue(nullable(tenthsOf(report.snrDashDb[size_t(d)])));
     q.addBindValue(heard);
+    const bool stacked = report.stackVisits > 0;
+    const QVariant none(QMetaType::fromType<qlonglong>());
+    q.addBindValue(stacked ? QVariant(report.stackVisits) : none);
+    q.addBindValue(stacked ? nullable(tenthsOf(report.stackSnr100wDb)) : none);
+    q.addBindValue(stacked ? QVariant(report.stackHeard100w ? 1 : 0) : none);
+    q.addBindValue(shareReceived_ && report.isReceived() ? QVariant(0) : none);
     if (!q.exec())
         return failed(QStringLiteral("storing"), q.lastError());
     return StoreResult{};
+}
+
+StoreResult SqliteHistoryStore::insertNetwork(const SlotReport& report, const QString& locator) {
+    Connection& c = *connection_;
+    auto known = stationIds_.find(report.station);
+    if (known == stationIds_.end()) {
+        c.insertStation.addBindValue(report.station);
+        if (!c.insertStation.exec())
+            return failed(QStringLiteral("storing the station"), c.insertStation.lastError());
+        c.selectStation.addBindValue(report.station);
+        if (!c.selectStation.exec() || !c.selectStation.next())
+            return failed(QStringLiteral("storing the station"), c.selectStation.lastError());
+        known = stationIds_.insert(report.station, StationRow{c.selectStation.value(0).toLongLong(),
+                                                              c.selectStation.value(1).toString()});
+        c.selectStation.finish();
+    }
+    if (!locator.isEmpty() && locator != known->locator) {
+        c.updateLocator.addBindValue(locator);
+        c.updateLocator.addBindValue(known->id);
+        if (!c.updateLocator.exec())
+            return failed(QStringLiteral("storing the station"), c.updateLocator.lastError());
+        known->locator = locator;
+    }
+    int heard = 0;
+    for (int d = 0; d < kDashCount; ++d)
+        heard |= report.heard[size_t(d)] ? 1 << d : 0;
+    QSqlQuery& q = c.insertNetwork;
+    q.addBindValue(known->id);
+    q.addBindValue(report.band);
+    q.addBindValue(report.beacon);
+    q.addBindValue(qlonglong(report.slotStartUtc));
+    q.addBindValue(int(report.source));
+    q.addBindValue(nullable(tenthsOf(report.frequencyHz)));
+    q.addBindValue(nullable(wholeOf(report.offsetMs)));
+    q.addBindValue(nullable(tenthsOf(report.snrCallDb)));
+    for (int d = 0; d < kDashCount; ++d)
+        q.addBindValue(nullable(tenthsOf(report.snrDashDb[size_t(d)])));
+    q.addBindValue(heard);
+    if (!q.exec())
+        return failed(QStringLiteral("storing"), q.lastError());
+    if (addedNetwork_)
+        *addedNetwork_ += q.numRowsAffected();
+    return StoreResult{};
+}
+
+std::vector<SlotReport> SqliteHistoryStore::waitingToShare(int limit) const {
+    std::vector<SlotReport> reports;
+    if (!readyToRead() || !connection_ || connection_->version < 2)
+        return reports;
+    QSqlQuery q(connection_->db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM report WHERE shared = 0 "
+                             "ORDER BY utc, band, beacon, source LIMIT ?")
+                  .arg(ownColumns(connection_->version)));
+    q.addBindValue(std::max(0, limit));
+    if (!q.exec()) {
+        error_ = failed(QStringLiteral("reading"), q.lastError()).error;
+        return reports;
+    }
+    const QHash<qint64, QString> origins = originNames();
+    while (q.next())
+        reports.push_back(reportFromRow(q, origins));
+    return reports;
+}
+
+StoreResult SqliteHistoryStore::markShared(const std::vector<SlotReport>& reports) {
+    if (access_ == Access::Read || reports.empty())
+        return StoreResult{};
+    if (!connection_) {
+        const StoreResult opened = openFile();
+        if (!opened.ok())
+            return opened;
+    }
+    Connection& c = *connection_;
+    if (!c.begin.exec())
+        return failed(QStringLiteral("starting to store"), c.begin.lastError());
+    QSqlQuery q(c.db);
+    q.prepare(QStringLiteral("UPDATE report SET shared = 1 WHERE source = ? AND band = ? AND "
+                             "beacon = ? AND utc = ? AND shared = 0"));
+    for (const SlotReport& r : reports) {
+        q.addBindValue(int(r.source));
+        q.addBindValue(r.band);
+        q.addBindValue(r.beacon);
+        q.addBindValue(qlonglong(r.slotStartUtc));
+        if (!q.exec()) {
+            const StoreResult result = failed(QStringLiteral("storing"), q.lastError());
+            c.rollback.exec();
+            return result;
+        }
+    }
+    if (!c.commit.exec()) {
+        const StoreResult result = failed(QStringLiteral("storing"), c.commit.lastError());
+        c.rollback.exec();
+        return result;
+    }
+    return StoreResult{};
+}
+
+int64_t SqliteHistoryStore::countWaitingToShare() const {
+    if (!readyToRead())
+        return -1;
+    if (!connection_ || connection_->version < 2)
+        return 0;
+    QSqlQuery q(connection_->db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM report WHERE shared = 0")) || !q.next()) {
+        error_ = failed(QStringLiteral("counting"), q.lastError()).error;
+        return -1;
+    }
+    return q.value(0).toLongLong();
 }
 
 QHash<qint64, QString> SqliteHistoryStore::originNames() const {
@@ -444,16 +617,36 @@ bool SqliteHistoryStore::forEachReport(const ReportQuery& query,
                                        : range(kBandCount);
     // Listing every band and beacon lets SQLite seek each (source, band, beacon)
     // range of the primary key straight to the first slot of the query.
+    const QString own =
+        QStringLiteral("SELECT %1 FROM report WHERE source IN (%2) AND band IN (%3) AND "
+                       "beacon IN (%4) AND utc >= ? AND utc < ?")
+            .arg(ownColumns(connection_->version), joined(sourcesOf(query.reception)),
+                 joined(bands), joined(range(kBeaconCount)));
+    // Other stations' reports are all received ones, and a file of version 1 has none.
+    const bool withOwn = query.stations != Stations::Others;
+    const bool withOthers = query.stations != Stations::Own &&
+                            query.reception == Reception::Received && connection_->version >= 2;
+    const QString others =
+        QStringLiteral("SELECT %1 FROM network_report n JOIN station s ON s.id = n.station "
+                       "WHERE n.utc >= ? AND n.utc < ? AND n.band IN (%2)")
+            .arg(kNetworkColumns, joined(bands));
+    QString sql;
+    if (withOwn && !withOthers)
+        sql = own + (query.inTimeOrder ? QStringLiteral(" ORDER BY utc, band, source")
+                                       : QStringLiteral(" ORDER BY source, band, beacon, utc"));
+    else if (withOthers)
+        // By slot start, band, source, station (columns 4, 2, 1, 17); own reports first.
+        sql = (withOwn ? own + QStringLiteral(" UNION ALL ") : QString()) + others +
+              QStringLiteral(" ORDER BY 4, 2, 1, 17");
+    else
+        return true;
     QSqlQuery q(connection_->db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM report WHERE source IN (%2) AND band IN (%3) AND "
-                             "beacon IN (%4) AND utc >= ? AND utc < ? %5")
-                  .arg(kColumns, joined(sourcesOf(query.reception)), joined(bands),
-                       joined(range(kBeaconCount)),
-                       query.inTimeOrder ? QStringLiteral("ORDER BY utc, band, source")
-                                         : QStringLiteral("ORDER BY source, band, beacon, utc")));
-    q.addBindValue(qlonglong(query.fromUtc));
-    q.addBindValue(qlonglong(query.toUtc));
+    q.prepare(sql);
+    for (int part = 0; part < int(withOwn) + int(withOthers); ++part) {
+        q.addBindValue(qlonglong(query.fromUtc));
+        q.addBindValue(qlonglong(query.toUtc));
+    }
     if (!q.exec()) {
         error_ = failed(QStringLiteral("reading"), q.lastError()).error;
         return false;
@@ -512,6 +705,47 @@ int64_t SqliteHistoryStore::count(Reception reception) const {
         return -1;
     }
     return q.value(0).toLongLong();
+}
+
+int64_t SqliteHistoryStore::countNetwork() const {
+    if (!readyToRead())
+        return -1;
+    if (!connection_ || connection_->version < 2)
+        return 0;
+    QSqlQuery q(connection_->db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM network_report")) || !q.next()) {
+        error_ = failed(QStringLiteral("counting"), q.lastError()).error;
+        return -1;
+    }
+    return q.value(0).toLongLong();
+}
+
+std::vector<NetworkStation> SqliteHistoryStore::stationsHeard(int band, int beacon, int64_t fromUtc,
+                                                              int64_t toUtc) const {
+    std::vector<NetworkStation> stations;
+    if (!readyToRead() || !connection_ || connection_->version < 2)
+        return stations;
+    // The best level each station heard the beacon at in the range, and when last.
+    QSqlQuery q(connection_->db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT s.call, s.locator, max(CASE WHEN n.heard & 15 = 15 THEN 3 "
+                             "WHEN n.heard & 7 = 7 THEN 2 "
+                             "WHEN n.heard & 3 = 3 THEN 1 WHEN n.heard & 1 = 1 THEN 0 ELSE -1 "
+                             "END), max(n.utc) FROM network_report n JOIN station s ON "
+                             "s.id = n.station WHERE n.utc >= ? AND n.utc < ? AND n.band = ? AND "
+                             "n.beacon = ? GROUP BY n.station ORDER BY s.call"));
+    q.addBindValue(qlonglong(fromUtc));
+    q.addBindValue(qlonglong(toUtc));
+    q.addBindValue(band);
+    q.addBindValue(beacon);
+    if (!q.exec()) {
+        error_ = failed(QStringLiteral("reading"), q.lastError()).error;
+        return stations;
+    }
+    while (q.next())
+        stations.push_back(NetworkStation{q.value(0).toString(), q.value(1).toString(),
+                                          q.value(2).toInt(), q.value(3).toLongLong()});
+    return stations;
 }
 
 } // namespace beacons

@@ -54,14 +54,37 @@ public:
     StoreResult add(const SlotReport& report) override;
     // Several reports in one transaction (a recording analysed, a generated history).
     StoreResult addAll(const std::vector<SlotReport>& reports);
+    // Other stations' reports (station set, sound card or recording) in one
+    // transaction, with the locator each station sent; *added (when given)
+    // gets how many were new, copies of reports kept already being dropped.
+    StoreResult addNetwork(const std::vector<NetworkReport>& reports, int* added = nullptr);
+
+    // Sharing through the broker. While on, this station's received reports
+    // stored here are marked as waiting for the broker (HistorySchema.h,
+    // column shared); the mark is kept in the file until markShared().
+    void setShareReceived(bool on) { shareReceived_ = on; }
+    bool shareReceived() const { return shareReceived_; }
+    // Up to limit reports waiting for the broker, oldest slot first.
+    std::vector<SlotReport> waitingToShare(int limit) const;
+    // Marks reports (by source, band, beacon and slot start) as acknowledged.
+    StoreResult markShared(const std::vector<SlotReport>& reports);
+    // Number waiting for the broker; -1 when the history cannot be read.
+    int64_t countWaitingToShare() const;
 
     bool forEachReport(const ReportQuery& query,
                        const std::function<bool(const SlotReport&)>& visit) const override;
     LastVisits lastVisits(Reception reception) const override;
     QString error() const override { return error_; }
 
-    // Number of reports of one reception; -1 when the history cannot be read.
+    // Number of this station's reports of one reception; -1 when the history
+    // cannot be read.
     int64_t count(Reception reception) const;
+    // Number of other stations' reports; -1 when the history cannot be read.
+    int64_t countNetwork() const;
+    // The other stations that reported beacon 0..17 on band 0..4 with slot
+    // start in [fromUtc, toUtc), by callsign, each with its best level.
+    std::vector<NetworkStation> stationsHeard(int band, int beacon, int64_t fromUtc,
+                                              int64_t toUtc) const;
 
 private:
     struct Connection;
@@ -71,7 +94,10 @@ private:
     StoreResult connectTo(const QString& name, const QString& options) const;
     void closeFile() const;
     bool readyToRead() const;
+    StoreResult store(size_t count, const std::function<const SlotReport*(size_t)>& reportAt,
+                      const std::vector<QString>* locators);
     StoreResult insert(const SlotReport& report);
+    StoreResult insertNetwork(const SlotReport& report, const QString& locator);
     QHash<qint64, QString> originNames() const;
 
     QString path_;
@@ -81,6 +107,13 @@ private:
     // Opened on demand by readers, hence changed by const queries.
     mutable std::unique_ptr<Connection> connection_;
     mutable QHash<QString, qint64> originIds_; // names already in table origin
+    struct StationRow {
+        qint64 id = 0;
+        QString locator;
+    };
+    mutable QHash<QString, StationRow> stationIds_; // callsigns already in table station
+    bool shareReceived_ = false;
+    int* addedNetwork_ = nullptr; // counts new network reports during addNetwork()
     mutable QString error_;
     // The file opened (device, inode): a reader reopens when the path names another.
     mutable uint64_t fileDevice_ = 0;

@@ -6,7 +6,8 @@
 #   destdir  DESTDIR=<tmp>/stage cmake --install --prefix /usr, pkg-config
 #            through PKG_CONFIG_SYSROOT_DIR (a staging root, as a package is
 #            built).
-# Checks the installed layout and Keyloom's soname and links, builds a C
+# Checks the installed layout (the --collect user unit naming the installed
+# program among it) and Keyloom's soname and links, builds a C
 # program against the installed library with
 # "pkg-config --cflags --libs keyloom" and runs it, validates the desktop
 # file and the AppStream metainfo, and asks the installed program for its
@@ -29,11 +30,13 @@ fail() { echo "FAIL: $*"; status=1; }
 case $mode in
     prefix)
         root=$tmp/prefix
+        installed=$root
         cmake --install "$build" --prefix "$root" >"$tmp/install.log"
         export PKG_CONFIG_PATH="$root/$libdir/pkgconfig"
         ;;
     destdir)
         root=$tmp/stage/usr
+        installed=/usr
         DESTDIR=$tmp/stage cmake --install "$build" --prefix /usr >"$tmp/install.log"
         export PKG_CONFIG_SYSROOT_DIR="$tmp/stage" PKG_CONFIG_LIBDIR="$root/$libdir/pkgconfig"
         ;;
@@ -50,7 +53,8 @@ for file in \
     "$datadir/beacons/volcano.pal" \
     "$datadir/applications/$app_id.desktop" \
     "$datadir/icons/hicolor/scalable/apps/$app_id.svg" \
-    "$datadir/metainfo/$app_id.metainfo.xml"; do
+    "$datadir/metainfo/$app_id.metainfo.xml" \
+    "$datadir/systemd/user/beacons-collect.service"; do
     [ -e "$root/$file" ] || fail "$file not installed"
 done
 # Run-time name and development link are links to the one library file.
@@ -63,6 +67,11 @@ soname=$(readelf -d "$root/$libdir/libkeyloom.so.1" | sed -n 's/.*(SONAME).*\[\(
 # Nothing of the build tree is left in the installed program's search path.
 runpath=$(readelf -d "$root/$bindir/Beacons" | sed -n 's/.*(RUNPATH).*\[\(.*\)\].*/\1/p')
 case $runpath in *"$build"*) fail "installed program searches the build tree: $runpath" ;; esac
+
+# The user unit starts the program where it was installed.
+grep -qx "ExecStart=$installed/$bindir/Beacons --collect" \
+    "$root/$datadir/systemd/user/beacons-collect.service" ||
+    fail "beacons-collect.service does not start $installed/$bindir/Beacons --collect"
 
 # ---- a C program against the installed library
 flags=$(pkg-config --cflags --libs keyloom) || fail "pkg-config does not know keyloom"

@@ -101,6 +101,24 @@ TEST(CommandLine, FirstReadingChoosesWhatToStart) {
          {"--export-history", "x.csv", "--analyse", "a.wav"},
          CommandLineRequest::Error},
         {"a job's option alone", {"--start", "2026-01-01"}, CommandLineRequest::Error},
+        {"--analyse --publish",
+         {"--analyse", "a.wav", "--start", "2026-01-01", "--publish", "--broker", "mqtt://h",
+          "--timeout", "5"},
+         CommandLineRequest::Analyse},
+        {"--publish, --timeout 0",
+         {"--analyse", "a.wav", "--start", "2026-01-01", "--publish", "--timeout", "0"},
+         CommandLineRequest::Error},
+        {"--export-history --network",
+         {"--export-history", "x.csv", "--network"},
+         CommandLineRequest::ExportHistory},
+        {"--collect", {"--collect"}, CommandLineRequest::Collect},
+        {"--collect with everything",
+         {"--collect", "--broker", "mqtts://h:8883", "--history", "c.sqlite"},
+         CommandLineRequest::Collect},
+        {"--collect, stray argument", {"--collect", "now"}, CommandLineRequest::Error},
+        {"--collect and --analyse",
+         {"--collect", "--analyse", "a.wav", "--start", "2026-01-01"},
+         CommandLineRequest::Error},
     };
     for (const Row& row : rows) {
         CommandLine line(QStringLiteral("Beacons"), QStringLiteral("1.0"));
@@ -141,6 +159,21 @@ TEST(CommandLine, JobsCarryTheirCheckedValues) {
     EXPECT_EQ(exporting.exportJob().toUtc, 1767225600);
     EXPECT_LT(exporting.exportJob().fromUtc, 0) << "from the first report";
     EXPECT_FALSE(exporting.exportJob().simulated);
+    EXPECT_FALSE(exporting.exportJob().network);
+
+    CommandLine publishing(QStringLiteral("Beacons"), QStringLiteral("1.0"));
+    ASSERT_EQ(publishing.choose(commandLine({"--analyse", "a.wav", "--start", "2026-01-01",
+                                             "--publish", "--broker", "mqtt://b:1884"})),
+              CommandLineRequest::Analyse);
+    EXPECT_TRUE(publishing.analyseJob().publish);
+    EXPECT_EQ(publishing.analyseJob().brokerUrl, "mqtt://b:1884");
+    EXPECT_EQ(publishing.analyseJob().timeoutSeconds, 30);
+
+    CommandLine collecting(QStringLiteral("Beacons"), QStringLiteral("1.0"));
+    ASSERT_EQ(collecting.choose(commandLine({"--collect", "--history", "c.sqlite"})),
+              CommandLineRequest::Collect);
+    EXPECT_EQ(collecting.collectJob().historyFile, "c.sqlite");
+    EXPECT_TRUE(collecting.collectJob().brokerUrl.isEmpty());
 }
 
 // What a refused command line says names the job an option goes with, and never
@@ -158,7 +191,17 @@ TEST(CommandLine, RefusalsSayWhichJobAnOptionGoesWith) {
         {"--simulated alone", {"--simulated"}, "--simulated goes with --export-history."},
         {"--history alone",
          {"--history", "h.sqlite"},
-         "--history goes with --analyse or --export-history."},
+         "--history goes with --analyse, --export-history or --collect."},
+        {"--publish alone", {"--publish"}, "--publish goes with --analyse."},
+        {"--broker without --publish",
+         {"--analyse", "a.wav", "--start", "2026-01-01", "--broker", "mqtt://h"},
+         "--broker goes with --publish."},
+        {"--network with --simulated",
+         {"--export-history", "x.csv", "--network", "--simulated"},
+         "--simulated and --network cannot be asked at once"},
+        {"--publish with --collect",
+         {"--collect", "--publish"},
+         "--publish does not go with --collect."},
         {"--start with --export-history",
          {"--export-history", "x.csv", "--start", "2026-01-01"},
          "--start does not go with --export-history."},

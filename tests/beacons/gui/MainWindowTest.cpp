@@ -121,7 +121,8 @@ TEST(MainWindow, LayoutTabsMenusAndStatusStrip) {
 
     EXPECT_EQ(menuTexts(w.mnuFile),
               (QStringList{"&Radio Setup", "&Station Setup", "&Time Setup", "&Audio Input...",
-                           "R&eceivers...", "Snapshot &Folder...", "Export &History...", "E&xit"}));
+                           "R&eceivers...", "Snapshot &Folder...", "Export &History...",
+                           "S&haring...", "E&xit"}));
     EXPECT_EQ(menuTexts(w.mnuView),
               (QStringList{"&Browser (disabled)", "&HF Beacons", "&VHF Beacons (disabled)"}));
     EXPECT_EQ(menuTexts(w.mnuHelp), QStringList{"&About"});

@@ -150,6 +150,36 @@ TEST_F(ExportHistoryDialogTest, WritesTheChosenRangeAsTheExportFunctionDoes) {
         EXPECT_TRUE(lines[i].contains(",simulated,")) << lines[i].constData();
 }
 
+TEST_F(ExportHistoryDialogTest, OtherStationsReportsWhenAskedAndNeverWithTheSimulated) {
+    {
+        SlotReport other = heardReport(utc("2026-12-16T11:59:50Z"), 0, 1, 0, 2.0);
+        other.station = QStringLiteral("K1XYZ");
+        SqliteHistoryStore store(db());
+        ASSERT_TRUE(store.addNetwork({{other, QStringLiteral("FN42aa")}}).ok());
+    }
+    ExportHistoryDialog dialog(db(), clock);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    typeInto(dialog.txtFrom, QStringLiteral("2026-12-16T11:59Z"));
+    typeInto(dialog.txtFile, csv());
+    ASSERT_TRUE(exportAndWait(dialog)) << dialog.lblResult->text().toStdString();
+    EXPECT_FALSE(readAll(csv()).contains(",K1XYZ,"));
+    QTest::mouseClick(dialog.chkNetwork, Qt::LeftButton, {},
+                      QPoint(8, dialog.chkNetwork->height() / 2));
+    ASSERT_TRUE(dialog.chkNetwork->isChecked());
+    ASSERT_TRUE(exportAndWait(dialog)) << dialog.lblResult->text().toStdString();
+    EXPECT_EQ(dialog.lblResult->text(), QStringLiteral("Wrote 7 reports to %1.").arg(csv()));
+    EXPECT_TRUE(readAll(csv()).contains("2026-12-16T11:59:50Z,14,VE8AT,soundcard,800.0,20,3.0,2.0,"
+                                        ",,,1,0,0,0,100,K1XYZ,,,\n"))
+        << readAll(csv()).toStdString();
+    // The simulated receiver's reports are never mixed with the network's.
+    QTest::mouseClick(dialog.chkSimulated, Qt::LeftButton, {},
+                      QPoint(8, dialog.chkSimulated->height() / 2));
+    EXPECT_FALSE(dialog.chkNetwork->isEnabled());
+    ASSERT_TRUE(exportAndWait(dialog));
+    EXPECT_FALSE(readAll(csv()).contains(",K1XYZ,"));
+}
+
 // The file offered at first is one a new user can write: in Documents where there is
 // one, in the home folder where there is not (a fresh account), and Export writes it.
 TEST_F(ExportHistoryDialogTest, OfferedFileIsWrittenWithOrWithoutADocumentsFolder) {

@@ -32,7 +32,7 @@ std::vector<LineRow> lineRows() {
         r.snrDashDb = {21.04, 11.06, 0.95, -9.5};
         rows.push_back({"heard_down_to_0.1w", r,
                         "2026-01-01T12:00:00Z,14,4U1UN,soundcard,801.2,-119,23.5,21.0,11.1,1.0,"
-                        "-9.5,1,1,1,1,0.1"});
+                        "-9.5,1,1,1,1,0.1,,,,"});
     }
     {
         SlotReport r;
@@ -40,7 +40,7 @@ std::vector<LineRow> lineRows() {
         r.band = 4;
         r.beacon = 14;
         rows.push_back({"nothing_found_empty_fields", r,
-                        "2026-01-01T12:00:00Z,28,CS3B,soundcard,,,,,,,,0,0,0,0,0"});
+                        "2026-01-01T12:00:00Z,28,CS3B,soundcard,,,,,,,,0,0,0,0,0,,,,"});
     }
     {
         SlotReport r = heardReport(noon + 130, 2, 11, 1, 12.25, ReportSource::WavFile);
@@ -51,27 +51,52 @@ std::vector<LineRow> lineRows() {
         r.snrDashDb[2] = -20.04; // estimated, not heard
         rows.push_back(
             {"recording_heard_down_to_10w", r,
-             "2026-01-01T12:02:10Z,21,5Z4B,wav,799.0,0,-0.3,12.3,2.3,-20.0,,1,1,0,0,10"});
+             "2026-01-01T12:02:10Z,21,5Z4B,wav,799.0,0,-0.3,12.3,2.3,-20.0,,1,1,0,0,10,,,,"});
     }
     {
         SlotReport r = heardReport(noon + 10, 1, 0, 0, -17.5, ReportSource::Simulated);
         r.offsetMs = 1000;
         rows.push_back(
             {"simulated_100w_only", r,
-             "2026-01-01T12:00:10Z,18,4U1UN,simulated,800.0,1000,-16.5,-17.5,,,,1,0,0,0,100"});
+             "2026-01-01T12:00:10Z,18,4U1UN,simulated,800.0,1000,-16.5,-17.5,,,,1,0,0,0,100,,,,"});
     }
     {
         SlotReport r = heardReport(noon + 170, 3, 16, 2, 4.0);
         rows.push_back(
             {"heard_down_to_1w", r,
-             "2026-01-01T12:02:50Z,24,OA4B,soundcard,800.0,20,5.0,4.0,-6.0,-16.0,,1,1,1,0,1"});
+             "2026-01-01T12:02:50Z,24,OA4B,soundcard,800.0,20,5.0,4.0,-6.0,-16.0,,1,1,1,0,1,,,,"});
     }
     {
         SlotReport r = heardReport(noon, 0, 0, -1, 0.0);
         r.heard = {false, true, false, true}; // not in sequence from 100 W: level none
         r.snrDashDb = {-0.04, 3.0, SlotReport::kNone, 1.0};
         rows.push_back({"dashes_out_of_sequence_and_no_negative_zero", r,
-                        "2026-01-01T12:00:00Z,14,4U1UN,soundcard,,,,0.0,3.0,,1.0,0,1,0,1,0"});
+                        "2026-01-01T12:00:00Z,14,4U1UN,soundcard,,,,0.0,3.0,,1.0,0,1,0,1,0,,,,"});
+    }
+    {
+        // Another station's report (its messages carry no stacking).
+        SlotReport r = heardReport(noon + 20, 1, 2, 0, -8.04);
+        r.station = QStringLiteral("DL1ABC/P");
+        rows.push_back({"other_station", r,
+                        "2026-01-01T12:00:20Z,18,W6WX,soundcard,800.0,20,-7.0,-8.0,,,,1,0,0,0,100,"
+                        "DL1ABC/P,,,"});
+    }
+    {
+        // Found over several visits together.
+        SlotReport r = heardReport(noon + 30, 1, 3, -1, 0.0);
+        r.stackVisits = 4;
+        r.stackSnr100wDb = -2.25;
+        r.stackHeard100w = true;
+        rows.push_back(
+            {"stacked", r, "2026-01-01T12:00:30Z,18,KH6WO,soundcard,,,,,,,,0,0,0,0,0,,4,-2.3,1"});
+    }
+    {
+        // Visits combined, but no estimate of the 100 W dash over them (after the
+        // range the export below asks for).
+        SlotReport r = heardReport(noon + 600, 1, 3, -1, 0.0);
+        r.stackVisits = 2;
+        rows.push_back({"stacked_without_estimate", r,
+                        "2026-01-01T12:10:00Z,18,KH6WO,soundcard,,,,,,,,0,0,0,0,0,,2,,0"});
     }
     return rows;
 }
@@ -94,7 +119,8 @@ TEST(HistoryCsv, HeaderIsExactlyTheColumnsScriptsRelyOn) {
     EXPECT_EQ(historyCsvHeader(),
               QByteArray("utc,band_mhz,beacon,source,frequency_hz,offset_ms,snr_call_db,"
                          "snr_100w_db,snr_10w_db,snr_1w_db,snr_01w_db,heard_100w,heard_10w,"
-                         "heard_1w,heard_01w,level_w\n"));
+                         "heard_1w,heard_01w,level_w,station,stack_visits,stack_snr_100w_db,"
+                         "stack_heard_100w\n"));
 }
 
 TEST(HistoryCsv, GoldenLines) {
@@ -119,14 +145,22 @@ TEST_F(HistoryCsvTest, ExportWritesTheRangeInTimeOrderAndStoredLinesMatchLiveOne
     const ExportResult result =
         exportHistoryCsv(db(), noon, noon + 180, Reception::Received, csv());
     ASSERT_TRUE(result.ok) << result.error.toStdString();
-    EXPECT_EQ(result.reports, 4);
+    EXPECT_EQ(result.reports, 5);
     const auto rows = lineRows();
-    // The last row took the place of the first (same slot, band and source); a
-    // stored report's line is the same as the live report's.
+    // Row 5 took the place of the first (same slot, band and source); a
+    // stored report's line is the same as the live report's. Another
+    // station's report (row 6) only when asked for.
     const QByteArray expected = historyCsvHeader() + rows[5].line + '\n' + rows[1].line + '\n' +
-                                rows[2].line + '\n' + rows[4].line + '\n';
+                                rows[7].line + '\n' + rows[2].line + '\n' + rows[4].line + '\n';
     EXPECT_EQ(readAll(csv()), expected);
     EXPECT_EQ(outputFolder(), QStringList{QStringLiteral("history.csv")});
+    const ExportResult all = exportHistoryCsv(db(), noon, noon + 180, Reception::Received, csv(),
+                                              nullptr, {}, Stations::All);
+    ASSERT_TRUE(all.ok) << all.error.toStdString();
+    EXPECT_EQ(readAll(csv()).toStdString(),
+              (historyCsvHeader() + rows[5].line + '\n' + rows[1].line + '\n' + rows[6].line +
+               '\n' + rows[7].line + '\n' + rows[2].line + '\n' + rows[4].line + '\n')
+                  .toStdString());
 
     // Simulated reports only when asked, and then only they.
     const ExportResult simulated =

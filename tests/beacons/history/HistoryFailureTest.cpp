@@ -3,6 +3,7 @@
 // warning) but never stops the recorder, and storing resumes by itself.
 
 #include "HistoryRecorder.h"
+#include "HistorySchema.h"
 #include "HistoryTestSupport.h"
 #include "HistoryWriter.h"
 #include "SqliteHistoryStore.h"
@@ -193,9 +194,10 @@ TEST_F(HistoryFailureTest, AHistoryOfANewerBeaconsIsLeftExactlyAsItIsNotSetAside
         EXPECT_EQ(recorder.notStored(), 3);
         ASSERT_EQ(warnings.count(), 1);
         const QString text = warnings.at(0).at(0).toString();
-        EXPECT_TRUE(text.contains(QLatin1String(
-            "written by a newer version of Beacons (history version 99; this version knows "
-            "versions up to 1)")))
+        EXPECT_TRUE(text.contains(
+            QStringLiteral("written by a newer version of Beacons (history version 99; this "
+                           "version knows versions up to %1)")
+                .arg(historySchemaVersion())))
             << text.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String("left exactly as it is"))) << text.toStdString();
         EXPECT_EQ(replaced.count(), 0);

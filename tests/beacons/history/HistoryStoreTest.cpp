@@ -52,6 +52,10 @@ void expectSameReport(const SlotReport& expected, const SlotReport& actual) {
         expectSameValue(expected.snrDashDb[size_t(d)], actual.snrDashDb[size_t(d)], "dash SNR");
         EXPECT_EQ(actual.heard[size_t(d)], expected.heard[size_t(d)]) << "dash " << d;
     }
+    EXPECT_EQ(actual.station, expected.station);
+    EXPECT_EQ(actual.stackVisits, expected.stackVisits);
+    expectSameValue(expected.stackSnr100wDb, actual.stackSnr100wDb, "stacked SNR");
+    EXPECT_EQ(actual.stackHeard100w, expected.stackHeard100w);
 }
 
 struct RoundTripRow {
@@ -102,6 +106,15 @@ std::vector<RoundTripRow> roundTripRows() {
         SlotReport out = r;
         out.snrDashDb[0] = SlotReport::kNone; // no finite estimate
         rows.push_back({"heard_out_of_sequence_and_infinity", r, out});
+    }
+    {
+        SlotReport r = heardReport(t + 50, 0, beaconAt(t + 50, 0), -1, 0.0);
+        r.stackVisits = 5;
+        r.stackSnr100wDb = -4.06;
+        r.stackHeard100w = true;
+        SlotReport out = r;
+        out.stackSnr100wDb = -4.1;
+        rows.push_back({"found_over_several_visits", r, out});
     }
     {
         SlotReport r = heardReport(t + 40, 3, beaconAt(t + 40, 3), 2, 8.0);
@@ -338,7 +351,7 @@ TEST_F(HistoryStoreTest, AReaderFollowsTheFileWhenItIsReplaced) {
     EXPECT_EQ(got[0].slotStartUtc, 10);
 }
 
-TEST_F(HistoryStoreTest, ANewFileIsVersionOneInWriteAheadLogMode) {
+TEST_F(HistoryStoreTest, ANewFileIsTheNewestVersionInWriteAheadLogMode) {
     {
         SqliteHistoryStore store(dir.filePath(QStringLiteral("new/sub/history.sqlite")));
         ASSERT_TRUE(store.open().ok()) << store.error().toStdString();
@@ -350,15 +363,18 @@ TEST_F(HistoryStoreTest, ANewFileIsVersionOneInWriteAheadLogMode) {
     {
         QSqlQuery q(db);
         ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
-        EXPECT_EQ(q.value(0).toInt(), 1);
-        EXPECT_EQ(historySchemaVersion(), 1);
+        EXPECT_EQ(q.value(0).toInt(), 2);
+        EXPECT_EQ(historySchemaVersion(), 2);
         ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
         EXPECT_EQ(q.value(0).toString(), QStringLiteral("wal"));
-        // The primary key is the only index: no other index costs space per report.
-        ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = "
-                                          "'index' AND tbl_name = 'report'")) &&
+        // Besides the primary key, only an index of the reports waiting for
+        // the broker: no other index costs space per report.
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT group_concat(sql) FROM sqlite_schema WHERE "
+                                          "type = 'index' AND tbl_name = 'report'")) &&
                     q.next());
-        EXPECT_EQ(q.value(0).toInt(), 0);
+        EXPECT_EQ(q.value(0).toString(),
+                  QStringLiteral("CREATE INDEX report_unshared ON report (utc, band, beacon, "
+                                 "source) WHERE shared = 0"));
         // The views' queries seek in the primary key instead of scanning the table.
         ASSERT_TRUE(q.exec(QStringLiteral(
             "EXPLAIN QUERY PLAN SELECT * FROM report WHERE source = 0 AND band = 1 AND "
@@ -383,6 +399,116 @@ TEST_F(HistoryStoreTest, ANewFileIsVersionOneInWriteAheadLogMode) {
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+}
+
+TEST_F(HistoryStoreTest, OtherStationsReportsAreKeptApartOncePerStationSlotBandAndBeacon) {
+    const int64_t t = utc("2026-01-01T12:00:00Z");
+    const int beacon = beaconAt(t, 0);
+    const auto from = [&](const char* station, int level, double snr, int64_t at = 0,
+                          ReportSource source = ReportSource::SoundCard) {
+        SlotReport r =
+            heardReport(at ? at : t, 0, at ? beaconAt(at, 0) : beacon, level, snr, source);
+        r.station = QString::fromLatin1(station);
+        return r;
+    };
+    SqliteHistoryStore store(path());
+    const SlotReport own = heardReport(t, 0, beacon, 0, 3.0);
+    ASSERT_TRUE(store.add(own).ok());
+    int added = -1;
+    ASSERT_TRUE(store
+                    .addNetwork({{from("DL1ABC", 2, 10.0), QStringLiteral("JN58td")},
+                                 {from("K1XYZ", 0, -5.0), QStringLiteral("FN42aa")},
+                                 {from("DL1ABC", 3, 20.0, t + 180), QString()}},
+                                &added)
+                    .ok())
+        << store.error().toStdString();
+    EXPECT_EQ(added, 3);
+    // Copies (a message sent twice, or another source for the same slot) are dropped:
+    // the first report stays.
+    ASSERT_TRUE(store
+                    .addNetwork({{from("DL1ABC", 0, -20.0), QStringLiteral("JN58td")},
+                                 {from("K1XYZ", 1, 0.0, 0, ReportSource::WavFile),
+                                  QStringLiteral("FN42ab")}},
+                                &added)
+                    .ok());
+    EXPECT_EQ(added, 0);
+    // Not from the network: the simulated receiver's or a played recording's.
+    for (ReportSource s : {ReportSource::Simulated, ReportSource::Playback})
+        EXPECT_EQ(store.addNetwork({{from("K1XYZ", 0, 1.0, t + 10, s), {}}}).outcome,
+                  StoreOutcome::Invalid);
+
+    EXPECT_EQ(store.count(Reception::Received), 1);
+    EXPECT_EQ(store.countNetwork(), 3);
+    const auto mine = readAllReports(store);
+    ASSERT_EQ(mine.size(), 1u);
+    expectSameReport(own, mine[0]);
+    EXPECT_EQ(store.lastVisits(Reception::Received)[0][size_t(beacon)]->station, QString());
+
+    ReportQuery query;
+    query.stations = Stations::Others;
+    const auto others = readAllReports(store, query);
+    ASSERT_EQ(others.size(), 3u);
+    expectSameReport(from("DL1ABC", 2, 10.0), others[0]);
+    expectSameReport(from("K1XYZ", 0, -5.0), others[1]);
+    expectSameReport(from("DL1ABC", 3, 20.0, t + 180), others[2]);
+    query.stations = Stations::All;
+    query.toUtc = t + 180;
+    const auto all = readAllReports(store, query);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].station, QString());
+    query.reception = Reception::Simulated;
+    EXPECT_TRUE(readAllReports(store, query).empty());
+
+    // Who heard the beacon, with the best level and the locator last sent.
+    const auto heard = store.stationsHeard(0, beacon, t - 900, t + 10);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].station, QStringLiteral("DL1ABC"));
+    EXPECT_EQ(heard[0].locator, QStringLiteral("JN58td"));
+    EXPECT_EQ(heard[0].level, 2);
+    EXPECT_EQ(heard[1].station, QStringLiteral("K1XYZ"));
+    EXPECT_EQ(heard[1].locator, QStringLiteral("FN42ab"));
+    EXPECT_EQ(heard[1].level, 0);
+    EXPECT_EQ(heard[1].lastUtc, t);
+}
+
+TEST_F(HistoryStoreTest, ReceivedReportsWaitForTheBrokerAcrossRestartsInSlotOrder) {
+    const int64_t t = utc("2026-01-01T12:00:00Z");
+    {
+        SqliteHistoryStore store(path());
+        store.add(heardReport(t - 10, 0, 0, 0, 1.0)); // before sharing was on: never sent
+        store.setShareReceived(true);
+        ASSERT_TRUE(store
+                        .addAll({heardReport(t + 10, 1, 1, 0, 1.0),
+                                 heardReport(t, 2, 2, 0, 1.0, ReportSource::WavFile),
+                                 heardReport(t, 1, 3, 0, 1.0),
+                                 heardReport(t, 0, 4, 0, 1.0, ReportSource::Simulated),
+                                 heardReport(t, 3, 5, 0, 1.0, ReportSource::Playback)})
+                        .ok());
+        SlotReport other = heardReport(t, 4, 6, 0, 1.0);
+        other.station = QStringLiteral("K1XYZ");
+        ASSERT_TRUE(store.add(other).ok());
+        EXPECT_EQ(store.countWaitingToShare(), 3);
+    }
+    // After a restart, the same reports still wait, oldest slot first, then by band.
+    SqliteHistoryStore store(path());
+    std::vector<SlotReport> waiting = store.waitingToShare(10);
+    ASSERT_EQ(waiting.size(), 3u);
+    EXPECT_EQ(waiting[0].band, 1);
+    EXPECT_EQ(waiting[0].slotStartUtc, t);
+    EXPECT_EQ(waiting[1].band, 2);
+    EXPECT_EQ(waiting[1].source, ReportSource::WavFile);
+    EXPECT_EQ(waiting[2].slotStartUtc, t + 10);
+    EXPECT_EQ(store.waitingToShare(1).size(), 1u);
+    ASSERT_TRUE(store.markShared({waiting[0], waiting[1]}).ok());
+    waiting = store.waitingToShare(10);
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].slotStartUtc, t + 10);
+    // With sharing off, new reports are not marked; marked ones keep waiting.
+    ASSERT_TRUE(store.add(heardReport(t + 20, 0, 7, 0, 1.0)).ok());
+    EXPECT_EQ(store.countWaitingToShare(), 1);
+    ASSERT_TRUE(store.markShared(waiting).ok());
+    EXPECT_EQ(store.countWaitingToShare(), 0);
+    EXPECT_EQ(store.count(Reception::Received), 5);
 }
 
 TEST(HistoryLocation, TheDefaultFolderIsInTheUsersDataFolder) {

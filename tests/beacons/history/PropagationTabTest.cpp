@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTest>
@@ -300,6 +301,44 @@ TEST_F(PropagationTabTest, TheSimulatedReceptionIsShownInsteadNeverBeside) {
                       QPoint(8, tab.chkSimulated->height() / 2));
     EXPECT_EQ(cellColour(1, 17), noReportColour());
     EXPECT_EQ(cellColour(0, 0), levelColour(3));
+}
+
+TEST_F(PropagationTabTest, OtherStationsSayWhatTheyHeardAndABeaconOffTheAir) {
+    // In the last three cycles on 21 MHz stations heard VK6RBP (5) and listened to
+    // ZS6DN (10) in vain; one station heard 4X6TU (12) in the last cycle.
+    const int64_t cycle = now() - now() % 180;
+    std::vector<NetworkReport> network;
+    for (int k = 1; k <= 3; ++k) {
+        SlotReport heard = heardReport(cycle - 180 * k + 50, 2, 5, 1, 5.0);
+        heard.station = QStringLiteral("K1XYZ");
+        SlotReport silent = heardReport(cycle - 180 * k + 100, 2, 10, -1, 0.0);
+        silent.station = QStringLiteral("K1XYZ");
+        network.push_back({heard, QStringLiteral("FN42aa")});
+        network.push_back({silent, QStringLiteral("FN42aa")});
+    }
+    SlotReport other = heardReport(cycle - 60, 2, 12, 2, 5.0);
+    other.station = QStringLiteral("VK2AB");
+    network.push_back({other, QStringLiteral("QF56od")});
+    {
+        SqliteHistoryStore store(path());
+        ASSERT_TRUE(store.addNetwork(network).ok()) << store.error().toStdString();
+    }
+    SqliteHistoryStore reader(path(), SqliteHistoryStore::Access::Read);
+    InTabControl window(reader, clock);
+    PropagationTab& tab = *window.tab;
+    const NetworkSummary& seen = tab.picMatrix->network();
+    EXPECT_TRUE(seen[2][10].offAir);
+    EXPECT_LE(QFontMetrics(tab.picMatrix->font()).horizontalAdvance(QStringLiteral("off air?")),
+              tab.picMatrix->cellRect(2, 10).width())
+        << "the cell's text fits";
+    EXPECT_FALSE(seen[2][5].offAir);
+    EXPECT_EQ(seen[2][12].stations, 1);
+    EXPECT_EQ(seen[2][12].bestLevel, 2);
+    EXPECT_FALSE(seen[0][0].offAir); // this station's own reports are not the network's
+    // The simulated reception shows no network.
+    QTest::mouseClick(tab.chkSimulated, Qt::LeftButton, {},
+                      QPoint(8, tab.chkSimulated->height() / 2));
+    EXPECT_FALSE(tab.picMatrix->network()[2][10].offAir);
 }
 
 TEST_F(PropagationTabTest, ANewReportShowsAtOnceWithoutReadingTheHistory) {

@@ -191,13 +191,15 @@ TEST_F(AnalyseRun, ReportsEverySlotWithItsLevelToCsvAndHistory) {
     for (int slot = 0; slot < 9; ++slot) {
         SCOPED_TRACE(slot);
         const QStringList f = csv[slot + 1].split(',');
-        ASSERT_EQ(f.size(), 16);
+        ASSERT_EQ(f.size(), 20);
         EXPECT_EQ(f[0], formatUtc(kCycleStart + 10 * slot));
         EXPECT_EQ(f[1], "14");
         EXPECT_EQ(f[2], QString::fromLatin1(kBeacons[size_t(beaconOnAir(slot, 0))].call));
         EXPECT_EQ(f[3], "wav");
         // Heard to the 0.1 W dash while the band was heard; nothing when tuned away.
         EXPECT_EQ(f[15], slot < 6 ? "0.1" : "0");
+        // This station's own report, nothing stacked: the last four fields empty.
+        EXPECT_EQ(f.mid(16).join(','), ",,,");
     }
     // One summary line per slot and a last line.
     EXPECT_EQ(run.out.count('\n'), 9 + 1) << run.out.toStdString();
