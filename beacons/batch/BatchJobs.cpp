@@ -229,7 +229,8 @@ int runExportJob(const ExportJob& job, QTextStream& out, QTextStream& err) {
         return result.inputRefused ? kBadInput : kCannotWrite;
     }
     say << QStringLiteral("%1 written to %2.\n")
-               .arg(counted(qsizetype(result.reports), "report", "reports"), outputName(job.csvFile));
+               .arg(counted(qsizetype(result.reports), "report", "reports"),
+                    outputName(job.csvFile));
     return kDone;
 }
 
