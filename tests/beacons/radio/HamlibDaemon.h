@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <csignal>
+#include <sys/types.h>
 
 namespace beacons::test {
 
@@ -63,6 +65,12 @@ public:
         process_.waitForFinished(kStartDeadlineMs);
     }
 
+    // Stops the daemon where it stands (SIGSTOP), as a device that no longer answers: its
+    // port still takes connections and requests, and no answer comes. resume() lets it go
+    // on (SIGCONT).
+    void pause() { signal(SIGSTOP); }
+    void resume() { signal(SIGCONT); }
+
     quint16 port() const { return port_; }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
 
@@ -89,6 +97,11 @@ public:
     }
 
 private:
+    void signal(int number) {
+        if (process_.state() == QProcess::Running)
+            ::kill(static_cast<pid_t>(process_.processId()), number);
+    }
+
     QString program_;
     quint16 port_;
     QProcess process_;
