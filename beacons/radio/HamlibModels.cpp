@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <clocale>
 #include <hamlib/rig.h>
 #include <hamlib/rotator.h>
 #include <mutex>
@@ -82,7 +83,16 @@ std::mutex& hamlibGlobalLock() {
 
 void quietHamlib() {
     static std::once_flag once;
-    std::call_once(once, [] { rig_set_debug(RIG_DEBUG_NONE); });
+    std::call_once(once, [] {
+        // Around its number parsing (rig_open, position reads) Hamlib keeps the pointer
+        // setlocale() gives for LC_NUMERIC, switches to "C" and switches back to the name
+        // kept, which its own switch has freed, and a radio and a rotator on two threads
+        // switch it under each other. Once LC_NUMERIC is "C" its name is the C library's
+        // constant and every one of those switches changes nothing. The program reads and
+        // writes numbers through Qt, which does not look at LC_NUMERIC.
+        std::setlocale(LC_NUMERIC, "C");
+        rig_set_debug(RIG_DEBUG_NONE);
+    });
 }
 
 const QList<HamlibModel>& hamlibRigModels() {

@@ -20,6 +20,20 @@ using test::HamlibDaemon;
 
 constexpr int kAnswerDeadlineMs = 10000;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BEACONS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define BEACONS_SANITIZED 1
+#endif
+#endif
+#ifdef BEACONS_SANITIZED
+// Under a sanitizer every call is several times slower; a stalled read still takes seconds.
+constexpr qint64 kSlowdown = 4;
+#else
+constexpr qint64 kSlowdown = 1;
+#endif
+
 TEST(HamlibStall, BandStepsWhileTheRotatorHasStoppedAnswering) {
     if (!HamlibDaemon::installed("rigctld") || !HamlibDaemon::installed("rotctld"))
         GTEST_SKIP() << "Hamlib's rigctld and rotctld are not installed";
@@ -69,9 +83,9 @@ TEST(HamlibStall, BandStepsWhileTheRotatorHasStoppedAnswering) {
               << slowestRequestNs / 1000 << " us\n";
     // The dummy radio answers on loopback in a few milliseconds; a rotator read that stalls
     // takes Hamlib's time-out, seconds.
-    EXPECT_LT(slowestStepMs, 250);
+    EXPECT_LT(slowestStepMs, 250 * kSlowdown);
     // The user-interface thread only queues the request.
-    EXPECT_LT(slowestRequestNs, 5'000'000);
+    EXPECT_LT(slowestRequestNs, 5'000'000 * kSlowdown);
 }
 
 } // namespace
