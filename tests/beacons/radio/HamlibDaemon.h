@@ -4,6 +4,7 @@
 // by the test, and queries through Hamlib's command-line clients (rigctl -m 2, rotctl -m 2).
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
@@ -11,7 +12,11 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace beacons::test {
 
@@ -37,15 +42,29 @@ public:
         return !QStandardPaths::findExecutable(program).isEmpty();
     }
 
-    // Starts the daemon with the dummy device and waits until it takes connections.
+    // Starts the daemon with the dummy device and waits until it takes connections. It is
+    // started with posix_spawn rather than QProcess, whose clone() ThreadSanitizer's
+    // run-time (clang 14) cannot follow.
     bool start() {
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start(program_,
-                       {QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-T"),
-                        QStringLiteral("127.0.0.1"), QStringLiteral("-t"), QString::number(port_)});
-        if (!process_.waitForStarted(kStartDeadlineMs))
+        if (pid_ > 0)
             return false;
+        const QByteArray path = QFile::encodeName(QStandardPaths::findExecutable(program_));
+        if (path.isEmpty())
+            return false;
+        const QByteArray port = QByteArray::number(port_);
+        const char* argv[] = {path.constData(), "-m",   "1", "-T", "127.0.0.1", "-t",
+                              port.constData(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, path.constData(), &actions, nullptr,
+                                        const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            return false;
+        pid_ = pid;
         QDeadlineTimer deadline(kStartDeadlineMs);
         while (!deadline.hasExpired()) {
             QTcpSocket probe;
@@ -59,10 +78,11 @@ public:
 
     // Ends the daemon at once, as a crash or a pulled plug would.
     void kill() {
-        if (process_.state() == QProcess::NotRunning)
+        if (pid_ <= 0)
             return;
-        process_.kill();
-        process_.waitForFinished(kStartDeadlineMs);
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
 
     // Stops the daemon where it stands (SIGSTOP), as a device that no longer answers: its
@@ -98,13 +118,13 @@ public:
 
 private:
     void signal(int number) {
-        if (process_.state() == QProcess::Running)
-            ::kill(static_cast<pid_t>(process_.processId()), number);
+        if (pid_ > 0)
+            ::kill(pid_, number);
     }
 
     QString program_;
     quint16 port_;
-    QProcess process_;
+    pid_t pid_ = -1;
 };
 
 } // namespace beacons::test
