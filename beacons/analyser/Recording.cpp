@@ -77,6 +77,8 @@ QString refusal(const keyloom::WaveStream& stream) {
         return QStringLiteral("its \"%1\" chunk runs past the end of the file (cut short or "
                               "damaged)")
             .arg(printableId(stream.faultChunkId()));
+    case Fault::TooLong: // the fixed layout only
+        return QStringLiteral("more than 4 GB of samples, which a WAV file cannot describe");
     case Fault::ReadError:
         return QStringLiteral("cannot be read");
     case Fault::ChannelCount:

@@ -6,9 +6,18 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <clocale>
 #include <hamlib/rig.h>
 #include <hamlib/rotator.h>
 #include <mutex>
+
+// Hamlib 4.5 appends every debug message, whatever the debug level, to a process-wide
+// history through add2debugmsgsave(), which measures the history and then appends to it
+// with no lock: two threads calling Hamlib at once can overrun it. Hamlib calls it through
+// the dynamic linker, so this definition takes the place of the library's own, and the
+// history is not kept. The program never shows it: hamlibErrorText() gives an error's own
+// text only, through rigerror2().
+extern "C" void add2debugmsgsave(const char*) {}
 
 namespace beacons {
 
@@ -74,7 +83,16 @@ std::mutex& hamlibGlobalLock() {
 
 void quietHamlib() {
     static std::once_flag once;
-    std::call_once(once, [] { rig_set_debug(RIG_DEBUG_NONE); });
+    std::call_once(once, [] {
+        // Around its number parsing (rig_open, position reads) Hamlib keeps the pointer
+        // setlocale() gives for LC_NUMERIC, switches to "C" and switches back to the name
+        // kept, which its own switch has freed, and a radio and a rotator on two threads
+        // switch it under each other. Once LC_NUMERIC is "C" its name is the C library's
+        // constant and every one of those switches changes nothing. The program reads and
+        // writes numbers through Qt, which does not look at LC_NUMERIC.
+        std::setlocale(LC_NUMERIC, "C");
+        rig_set_debug(RIG_DEBUG_NONE);
+    });
 }
 
 const QList<HamlibModel>& hamlibRigModels() {
@@ -129,9 +147,10 @@ QString hamlibErrorText(int code) {
 }
 
 QString hamlibErrorTextLocked(int code) {
-    // Hamlib 4.5 puts its saved debug messages before the error's own text, which is the
-    // last line.
-    const char* text = rigerror(code);
+    // rigerror() gives Hamlib's history of debug messages, which ends with the error's own
+    // text and which this program does not keep (see add2debugmsgsave above); rigerror2()
+    // gives the error's own text alone, the last line should a later Hamlib add more.
+    const char* text = rigerror2(code);
     const QString all = text ? QString::fromLocal8Bit(text) : QString();
     const QStringList lines = all.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {

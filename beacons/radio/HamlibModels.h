@@ -58,11 +58,17 @@ QString hamlibErrorTextLocked(int code);
 // Hamlib stays silent on the standard error stream; called before any other Hamlib use.
 void quietHamlib();
 
-// Hamlib keeps its model tables, its trace of debug messages and its error text in
-// process-wide storage that its calls change without a lock of their own. Every Hamlib
-// call runs under this lock, so that a radio and a rotator on two threads never meet
-// there. The model lists are read on the user-interface thread before either thread
-// starts (RadioControl, RotatorControl), so that thread never waits for a device.
+// Hamlib keeps its model tables and its error text in process-wide storage that its calls
+// change without a lock of their own. The calls that reach that storage (the model lists,
+// rig_init/rot_init, setting a device's configuration, rig_cleanup/rot_cleanup, error
+// texts) run under this lock, so that a radio and a rotator on two threads never meet
+// there. A device's own input and output (open, close, tuning, turning, reading back) runs
+// outside it, on the one thread that owns the device: it can wait seconds for a device that
+// has stopped answering, and a stalled rotator must not hold up the radio's tuning. Hamlib's
+// history of debug messages, which every call writes, is not kept in this program (see
+// HamlibModels.cpp), so those calls share no storage that could be overrun. The model
+// lists are read on the user-interface thread before either thread starts (RadioControl,
+// RotatorControl), so that thread never waits for the lock.
 std::mutex& hamlibGlobalLock();
 
 // Runs call, which returns a Hamlib result code, under hamlibGlobalLock; when the code is
@@ -72,6 +78,15 @@ template <class Call> int lockedHamlibCall(Call call, QString* error = nullptr) 
     const int rc = call();
     if (rc < 0 && error)
         *error = hamlibErrorTextLocked(rc);
+    return rc;
+}
+
+// Runs call, one of a device's own input and output calls, without hamlibGlobalLock; when
+// it returns an error code, the error's text (taken under the lock) goes to *error.
+template <class Call> int deviceHamlibCall(Call call, QString* error = nullptr) {
+    const int rc = call();
+    if (rc < 0 && error)
+        *error = hamlibErrorText(rc);
     return rc;
 }
 

@@ -42,7 +42,7 @@ public:
             return;
         }
         RIG* rig = rig_;
-        const int rc = lockedHamlibCall(
+        const int rc = deviceHamlibCall(
             [rig, hz] { return rig_set_freq(rig, RIG_VFO_CURR, static_cast<freq_t>(hz)); }, &error);
         const qint64 setAt = monotonicNs();
         if (rc != RIG_OK) {
@@ -52,7 +52,7 @@ public:
             return;
         }
         QString warning;
-        if (setModeUsb && lockedHamlibCall(
+        if (setModeUsb && deviceHamlibCall(
                               [rig] {
                                   return rig_set_mode(rig, RIG_VFO_CURR, RIG_MODE_USB,
                                                       RIG_PASSBAND_NORMAL);
@@ -61,7 +61,7 @@ public:
             warning = QStringLiteral("Radio %1 did not take mode USB: %2").arg(description_, error);
         freq_t read = 0;
         qint64 readBack = -1;
-        if (lockedHamlibCall([rig, &read] { return rig_get_freq(rig, RIG_VFO_CURR, &read); }) ==
+        if (deviceHamlibCall([rig, &read] { return rig_get_freq(rig, RIG_VFO_CURR, &read); }) ==
             RIG_OK)
             readBack = std::llround(read);
         emit tuned(hz, readBack, setAt, warning);
@@ -114,7 +114,7 @@ private:
                 },
                 &text) != RIG_OK)
             return refuse(rig, error, QStringLiteral("the speed"), text);
-        if (lockedHamlibCall([rig] { return rig_open(rig); }, &text) != RIG_OK) {
+        if (deviceHamlibCall([rig] { return rig_open(rig); }, &text) != RIG_OK) {
             *error = QStringLiteral("Radio %1 could not be opened: %2").arg(description_, text);
             cleanUp(rig);
             return false;
@@ -138,7 +138,7 @@ private:
         if (!rig_)
             return;
         RIG* rig = rig_;
-        lockedHamlibCall([rig] { return rig_close(rig); });
+        deviceHamlibCall([rig] { return rig_close(rig); });
         cleanUp(rig);
         rig_ = nullptr;
     }

@@ -65,7 +65,7 @@ public:
         const elevation_t elevation = std::clamp<elevation_t>(0.0f, state.min_el, state.max_el);
         ROT* rot = rot_;
         const azimuth_t az = static_cast<azimuth_t>(*azimuth);
-        if (lockedHamlibCall([rot, az, elevation] { return rot_set_position(rot, az, elevation); },
+        if (deviceHamlibCall([rot, az, elevation] { return rot_set_position(rot, az, elevation); },
                              &error) != RIG_OK) {
             emit failed(QStringLiteral("Rotator %1 did not take the azimuth %2°: %3")
                             .arg(description_)
@@ -103,7 +103,7 @@ private:
         elevation_t el = 0;
         ROT* rot = rot_;
         QString error;
-        if (lockedHamlibCall([rot, &az, &el] { return rot_get_position(rot, &az, &el); }, &error) !=
+        if (deviceHamlibCall([rot, &az, &el] { return rot_get_position(rot, &az, &el); }, &error) !=
             RIG_OK) {
             stopPolling();
             emit failed(QStringLiteral("Rotator %1 did not tell its position: %2")
@@ -155,7 +155,7 @@ private:
         const QByteArray speed =
             settings_.speed > 0 ? QByteArray::number(settings_.speed) : QByteArray();
         QString text;
-        const int rc = lockedHamlibCall(
+        int rc = lockedHamlibCall(
             [rot, &port, &speed] {
                 int result = RIG_OK;
                 if (!port.isEmpty())
@@ -164,9 +164,11 @@ private:
                 if (result == RIG_OK && !speed.isEmpty())
                     result =
                         rot_set_conf(rot, rot_token_lookup(rot, "serial_speed"), speed.constData());
-                return result == RIG_OK ? rot_open(rot) : result;
+                return result;
             },
             &text);
+        if (rc == RIG_OK)
+            rc = deviceHamlibCall([rot] { return rot_open(rot); }, &text);
         if (rc != RIG_OK) {
             *error = QStringLiteral("Rotator %1 could not be opened: %2").arg(description_, text);
             cleanUp(rot);
@@ -185,7 +187,7 @@ private:
         if (!rot_)
             return;
         ROT* rot = rot_;
-        lockedHamlibCall([rot] { return rot_close(rot); });
+        deviceHamlibCall([rot] { return rot_close(rot); });
         cleanUp(rot);
         rot_ = nullptr;
     }

@@ -12,6 +12,9 @@
 //   the entries use the stdcall convention (the callee pops its arguments);
 // - strings are NUL-terminated 8-bit text and are never written;
 // - an argument passed by reference is a pointer to the caller's variable;
+//   a null pointer there, or for a sample buffer the entry has to read or
+//   fill, makes the entry return RIFF_INVALID_CALL (4) at once, whatever it
+//   returns otherwise: no file is touched and no output is written;
 // - every result is a 16-bit signed integer;
 // - nothing is thrown, shown or logged; failures come back as results;
 // - the library keeps no state between calls and starts no threads, so calls
@@ -39,6 +42,8 @@ extern "C" {
 #endif
 
 // Result codes of the WAV file operations, as returned by CWAVGENFILE.
+// RIFF_INVALID_CALL is also every entry's answer to a null pointer it cannot
+// do without, and to sizes a WAV header cannot describe.
 typedef enum RiffResult {
     RIFF_SUCCESS = 0,
     RIFF_FAILURE = 1,
@@ -59,7 +64,12 @@ KEYLOOM_EXPORT int16_t KEYLOOM_CALL BUF2FILETEST(int32_t unused1, int32_t unused
 // samples: at least 2 x *sampleCount readable bytes.
 // sampleRate: Hz; bitsPerSample: 8 or 16; channelCount: 1 or 2. With any other
 // width or channel count, or when the file cannot be created, nothing is
-// written. Always returns 3.
+// written. Returns 3, or RIFF_INVALID_CALL (4) with no file touched when
+// sampleCount, sampleRate, bitsPerSample or channelCount is null, when
+// samples is null and *sampleCount is not 0, or when the data would not fit
+// in a WAV file: 2 x *sampleCount must be at most 4294967259 bytes (the RIFF
+// size, a 32-bit count, takes the 36 header bytes after it as well), so
+// *sampleCount at most 2147483629.
 KEYLOOM_EXPORT int16_t KEYLOOM_CALL BUF2WAVFILE(const char* fileName, const void* samples,
                                                 const uint32_t* sampleCount,
                                                 const uint32_t* sampleRate,
@@ -77,7 +87,12 @@ KEYLOOM_EXPORT int16_t KEYLOOM_CALL CWAVDLLVERSION(void);
 // file is missing or its header is refused, and then the format values are
 // the defaults (44100 Hz, 16 bits, 2 channels) or those of a refused format
 // chunk. samples must hold as many bytes as the file has after its header.
-// Always returns 5.
+// The file's real length counts, read with 64-bit offsets: a file with more
+// than 4294967295 bytes after its header, which no WAV size field can
+// describe, gives a frame count of 0, its format values, no samples copied
+// and RIFF_INVALID_FILE (6). Otherwise returns 5, or RIFF_INVALID_CALL (4)
+// with nothing read or written when any of the five pointers after fileName
+// is null.
 KEYLOOM_EXPORT int16_t KEYLOOM_CALL FILE2WAVBUF(const char* fileName, void* samples,
                                                 uint32_t* sampleCount, uint32_t* sampleRate,
                                                 uint16_t* bitsPerSample, uint16_t* channelCount);
@@ -90,7 +105,8 @@ KEYLOOM_EXPORT int16_t KEYLOOM_CALL FILE2WAVBUF(const char* fileName, void* samp
 // with 2 channels every value goes into both channels; toneHz: tone
 // frequency. unused is ignored. Returns RIFF_SUCCESS, RIFF_FILE_ERROR (file
 // cannot be created) or RIFF_INVALID_CALL (null file name, bad width or
-// channel count; no file is created).
+// channel count, or samples that would not fit in a WAV file: more than
+// 4294967259 bytes of them; no file is created or emptied).
 KEYLOOM_EXPORT int16_t KEYLOOM_CALL CWAVGENFILE(const char* fileName, const char* text,
                                                 uint32_t sampleRate, uint16_t bitsPerSample,
                                                 uint16_t channelCount, uint16_t toneHz,
@@ -102,9 +118,10 @@ KEYLOOM_EXPORT int16_t KEYLOOM_CALL CWAVGENFILE(const char* fileName, const char
 // characters are read, and none after a terminator; letters are case blind.
 // Returns 0 and writes both outputs when both locators are valid; otherwise
 // returns 1 (fromLocator invalid), 2 (toLocator invalid) or 3 (both) and
-// leaves both outputs untouched. The bearing is 0 when the places are less
-// than 0.1 km apart or antipodal; it is 360 where rounding leaves a path due
-// north a hair west of north. Results are always finite.
+// leaves both outputs untouched. A null distanceKm or bearingDeg gives
+// RIFF_INVALID_CALL (4), whatever the locators, and neither is written. The bearing is 0 when the
+// places are less than 0.1 km apart or antipodal; it is 360 where rounding leaves a path due north
+// a hair west of north. Results are always finite.
 KEYLOOM_EXPORT int16_t KEYLOOM_CALL LOC2BEARING(const char* fromLocator, const char* toLocator,
                                                 double* distanceKm, double* bearingDeg);
 

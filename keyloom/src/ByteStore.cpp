@@ -3,7 +3,35 @@
 #include <cstring>
 #include <limits>
 
+#if !defined(_WIN32)
+#include <sys/types.h>
+#endif
+
 namespace keyloom {
+
+namespace {
+
+// Offsets are 64-bit on every target, so that a file's real length is seen
+// past 2 GB and 4 GB where long is 32 bits (32-bit Windows and Linux).
+#if defined(_WIN32)
+using FileOffset = __int64;
+int seekFile(std::FILE* file, FileOffset offset, int origin) {
+    return _fseeki64(file, offset, origin);
+}
+FileOffset tellFile(std::FILE* file) {
+    return _ftelli64(file);
+}
+#else
+using FileOffset = off_t;
+int seekFile(std::FILE* file, FileOffset offset, int origin) {
+    return fseeko(file, offset, origin);
+}
+FileOffset tellFile(std::FILE* file) {
+    return ftello(file);
+}
+#endif
+
+} // namespace
 
 std::unique_ptr<FileStore> FileStore::openForReading(const char* fileName) {
     std::FILE* file = std::fopen(fileName, "rb");
@@ -32,16 +60,13 @@ bool FileStore::flush() {
 }
 
 bool FileStore::seek(std::uint64_t offset) {
-    // long is the widest offset the C library takes everywhere: 64 bits on
-    // 64-bit Linux, where a WAV file's 4 GB of samples can be walked past;
-    // 32 bits elsewhere, where seeks stop at 2 GB.
     return file_ != nullptr &&
-           offset <= static_cast<std::uint64_t>(std::numeric_limits<long>::max()) &&
-           std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0;
+           offset <= static_cast<std::uint64_t>(std::numeric_limits<FileOffset>::max()) &&
+           seekFile(file_, static_cast<FileOffset>(offset), SEEK_SET) == 0;
 }
 
 std::uint64_t FileStore::position() {
-    const long offset = file_ != nullptr ? std::ftell(file_) : -1;
+    const FileOffset offset = file_ != nullptr ? tellFile(file_) : -1;
     return offset > 0 ? static_cast<std::uint64_t>(offset) : 0;
 }
 
@@ -49,12 +74,12 @@ std::uint64_t FileStore::length() {
     if (file_ == nullptr) {
         return 0;
     }
-    const long here = std::ftell(file_);
-    if (here < 0 || std::fseek(file_, 0, SEEK_END) != 0) {
+    const FileOffset here = tellFile(file_);
+    if (here < 0 || seekFile(file_, 0, SEEK_END) != 0) {
         return 0;
     }
-    const long end = std::ftell(file_);
-    std::fseek(file_, here, SEEK_SET);
+    const FileOffset end = tellFile(file_);
+    seekFile(file_, here, SEEK_SET);
     return end > 0 ? static_cast<std::uint64_t>(end) : 0;
 }
 

@@ -25,9 +25,15 @@ int16_t KEYLOOM_CALL BUF2FILETEST(int32_t, int32_t) {
 int16_t KEYLOOM_CALL BUF2WAVFILE(const char* fileName, const void* samples,
                                  const uint32_t* sampleCount, const uint32_t* sampleRate,
                                  const uint16_t* bitsPerSample, const uint16_t* channelCount) {
+    if (sampleCount == nullptr || sampleRate == nullptr || bitsPerSample == nullptr ||
+        channelCount == nullptr || (samples == nullptr && *sampleCount != 0)) {
+        return RIFF_INVALID_CALL;
+    }
     try {
-        keyloom::saveWaveBuffer(fileName, samples, *sampleCount, *sampleRate, *bitsPerSample,
-                                *channelCount);
+        if (!keyloom::saveWaveBuffer(fileName, samples, *sampleCount, *sampleRate, *bitsPerSample,
+                                     *channelCount)) {
+            return RIFF_INVALID_CALL;
+        }
     } catch (...) {
     }
     return bufferToFileResult;
@@ -40,9 +46,17 @@ int16_t KEYLOOM_CALL CWAVDLLVERSION(void) {
 int16_t KEYLOOM_CALL FILE2WAVBUF(const char* fileName, void* samples, uint32_t* sampleCount,
                                  uint32_t* sampleRate, uint16_t* bitsPerSample,
                                  uint16_t* channelCount) {
+    if (samples == nullptr || sampleCount == nullptr || sampleRate == nullptr ||
+        bitsPerSample == nullptr || channelCount == nullptr) {
+        return RIFF_INVALID_CALL;
+    }
+    int16_t result = fileToBufferResult;
     try {
         keyloom::WaveStream stream;
         stream.openRead(fileName);
+        if (stream.readFault() == keyloom::WaveStream::ReadFault::TooLong) {
+            result = RIFF_INVALID_FILE;
+        }
         const keyloom::WaveBufferInfo info = keyloom::loadWaveBuffer(stream, samples);
         *sampleCount = info.frameCount;
         *sampleRate = info.sampleRate;
@@ -50,7 +64,7 @@ int16_t KEYLOOM_CALL FILE2WAVBUF(const char* fileName, void* samples, uint32_t* 
         *channelCount = info.channelCount;
     } catch (...) {
     }
-    return fileToBufferResult;
+    return result;
 }
 
 int16_t KEYLOOM_CALL CWAVGENFILE(const char* fileName, const char* text, uint32_t sampleRate,

@@ -1,5 +1,7 @@
 #include "Locator.h"
 
+#include "keyloom.h"
+
 #include <cmath>
 
 namespace keyloom {
@@ -108,6 +110,9 @@ GreatCirclePath greatCircle(const GeoPoint& from, const GeoPoint& to) {
 
 std::int16_t locatorBearing(const char* fromLocator, const char* toLocator, double* distanceKm,
                             double* bearingDeg) {
+    if (distanceKm == nullptr || bearingDeg == nullptr) {
+        return RIFF_INVALID_CALL;
+    }
     GeoPoint from{};
     GeoPoint to{};
     const bool fromValid = locatorToPoint(fromLocator, from);

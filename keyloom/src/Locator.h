@@ -38,7 +38,8 @@ GreatCirclePath greatCircle(const GeoPoint& from, const GeoPoint& to);
 
 // The whole LOC2BEARING contract: returns 0 and writes both outputs when
 // both locators are valid, else 1 (from invalid) + 2 (to invalid) and leaves
-// the outputs untouched. Both locators are always checked.
+// the outputs untouched. Both locators are always checked. A null output
+// gives RIFF_INVALID_CALL (4) before the locators are looked at.
 std::int16_t locatorBearing(const char* fromLocator, const char* toLocator, double* distanceKm,
                             double* bearingDeg);
 

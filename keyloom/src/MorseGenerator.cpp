@@ -57,6 +57,34 @@ static_assert(morseTable[26].codeWord == 0x77777, "0 is -----");
 
 } // namespace
 
+std::uint64_t morseUnitCount(const char* text) {
+    if (text == nullptr) {
+        return 0;
+    }
+    // The same steps as generate(): each bit of the code word is one unit of
+    // tone or gap, then 3 units after the character; a blank is 2 units.
+    std::uint64_t units = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        }
+        if (c == ' ') {
+            units += 2;
+            continue;
+        }
+        std::uint32_t word = morseCodeWord(c);
+        if (word == 0) {
+            continue;
+        }
+        for (; word != 0; word >>= 1) {
+            ++units;
+        }
+        units += 3;
+    }
+    return units;
+}
+
 std::uint32_t morseCodeWord(unsigned char c) {
     for (const MorseEntry& entry : morseTable) {
         if (static_cast<unsigned char>(entry.character) == c) {
@@ -158,6 +186,15 @@ void MorseGenerator::generate(const char* text, const Sink& sink) const {
 RiffResult generateMorseFile(const char* fileName, const char* text, std::uint32_t sampleRate,
                              std::uint16_t bitsPerSample, std::uint16_t channelCount,
                              std::uint16_t toneHz, std::uint32_t unitSamples) {
+    // Judged before anything is created: a text that keys to more samples
+    // than a WAV header can count is refused whole, not cut short or wrapped.
+    const std::uint64_t bytesPerUnit = static_cast<std::uint64_t>(unitSamples) *
+                                       (channelCount == 2 ? 2u : 1u) *
+                                       (bitsPerSample == 8 ? 1u : 2u);
+    const std::uint64_t units = morseUnitCount(text);
+    if (bytesPerUnit != 0 && units > WaveStream::maxWrittenSampleBytes / bytesPerUnit) {
+        return RIFF_INVALID_CALL;
+    }
     const MorseGenerator generator(sampleRate, bitsPerSample, channelCount, toneHz, unitSamples);
     WaveStream stream;
     const RiffResult opened = stream.openWrite(fileName, sampleRate, bitsPerSample, channelCount);

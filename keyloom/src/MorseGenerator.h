@@ -22,6 +22,10 @@ namespace keyloom {
 // a-z, 0-9, "?", ".", "," and "/"; 0 for anything else, upper case included.
 std::uint32_t morseCodeWord(unsigned char c);
 
+// Length of text keyed by MorseGenerator::generate(), in Morse units; a null
+// text is empty.
+std::uint64_t morseUnitCount(const char* text);
+
 class MorseGenerator {
 public:
     // Receives count sample values as they are to be stored (16 bits:
@@ -70,7 +74,8 @@ private:
 
 // Keys text into a new WAV file with the given format (see WaveStream) and
 // returns the result of opening the file. When the open fails nothing is
-// generated or written.
+// generated or written. RIFF_INVALID_CALL, before the file is touched, when
+// the samples would not fit in a WAV file (WaveStream::maxWrittenSampleBytes).
 RiffResult generateMorseFile(const char* fileName, const char* text, std::uint32_t sampleRate,
                              std::uint16_t bitsPerSample, std::uint16_t channelCount,
                              std::uint16_t toneHz, std::uint32_t unitSamples);

@@ -2,14 +2,18 @@
 
 namespace keyloom {
 
-void saveWaveBuffer(const char* fileName, const void* samples, std::uint32_t wordCount,
+bool saveWaveBuffer(const char* fileName, const void* samples, std::uint32_t wordCount,
                     std::uint32_t sampleRate, std::uint16_t bitsPerSample,
                     std::uint16_t channelCount) {
+    if (2 * static_cast<std::uint64_t>(wordCount) > WaveStream::maxWrittenSampleBytes) {
+        return false;
+    }
     WaveStream stream;
     if (stream.openWrite(fileName, sampleRate, bitsPerSample, channelCount) == RIFF_SUCCESS) {
         stream.appendSampleBytes(samples, wordCount);
     }
     stream.close();
+    return true;
 }
 
 WaveBufferInfo loadWaveBuffer(WaveStream& stream, void* samples) {

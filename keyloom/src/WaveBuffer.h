@@ -11,8 +11,10 @@ namespace keyloom {
 
 // Writes wordCount 16-bit words from samples, byte for byte, as the samples
 // of a new WAV file. Nothing is written when the open fails (bad format or
-// file that cannot be created).
-void saveWaveBuffer(const char* fileName, const void* samples, std::uint32_t wordCount,
+// file that cannot be created). Returns false, before any file is touched,
+// when 2 x wordCount bytes are more than a WAV header can count
+// (WaveStream::maxWrittenSampleBytes); true otherwise.
+bool saveWaveBuffer(const char* fileName, const void* samples, std::uint32_t wordCount,
                     std::uint32_t sampleRate, std::uint16_t bitsPerSample,
                     std::uint16_t channelCount);
 

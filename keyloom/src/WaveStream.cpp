@@ -211,6 +211,13 @@ RiffResult WaveStream::readFixedLayout() {
     const std::uint64_t end = file_->length();
     const std::uint64_t here = file_->position();
     const std::uint64_t remaining = end > here ? end - here : 0;
+    if (remaining > maxDataBytes) {
+        // No 32-bit size describes these samples, and a frame count taken
+        // from them would wrap.
+        frameCount_ = 0;
+        readFault_ = ReadFault::TooLong;
+        return RIFF_FILE_ERROR;
+    }
     const std::uint32_t bytesPerSample = format_.bitsPerSample / 8u;
     frameCount_ =
         bytesPerSample == 0
@@ -391,10 +398,17 @@ RiffResult WaveStream::append(const void* bytes, std::size_t size) {
     return file_->write(bytes, size) == size ? RIFF_SUCCESS : RIFF_FILE_ERROR;
 }
 
+bool WaveStream::sampleBytesFit(std::uint64_t size) const {
+    return size <= maxWrittenSampleBytes - data_.size;
+}
+
 RiffResult WaveStream::appendSampleBytes(const void* words, std::uint32_t wordCount) {
-    const std::size_t size = 2 * static_cast<std::size_t>(wordCount);
+    const std::uint64_t size = 2 * static_cast<std::uint64_t>(wordCount);
+    if (mode_ != Mode::Writing || !sampleBytesFit(size)) {
+        return RIFF_INVALID_CALL;
+    }
     data_.size += static_cast<std::uint32_t>(size);
-    return append(words, size);
+    return append(words, static_cast<std::size_t>(size));
 }
 
 RiffResult WaveStream::appendSample(std::int32_t value) {
@@ -403,7 +417,8 @@ RiffResult WaveStream::appendSample(std::int32_t value) {
 
 RiffResult WaveStream::appendSamples(const std::int32_t* values, std::size_t count) {
     const std::size_t width = format_.bitsPerSample == 8 ? 1 : format_.bitsPerSample == 16 ? 2 : 0;
-    if (width == 0) {
+    if (width == 0 || mode_ != Mode::Writing || count > maxWrittenSampleBytes / width ||
+        !sampleBytesFit(static_cast<std::uint64_t>(count) * width)) {
         return RIFF_INVALID_CALL;
     }
     std::uint8_t block[sampleBlockBytes];

@@ -110,7 +110,14 @@ public:
         NoFormatChunk,      // no "fmt " chunk before the samples, which run to the end
         NoDataChunk,        // no "data" chunk
         ReadError,          // the file could not be read where its chunks lie
+        // Layout::Fixed only: more than 2^32 - 1 bytes after the header, more
+        // samples than a 32-bit data size (or frame count) can describe.
+        TooLong,
     };
+
+    // The most sample bytes a written file can hold: its RIFF size, a 32-bit
+    // count, takes the 36 header bytes after it as well.
+    static constexpr std::uint64_t maxWrittenSampleBytes = 0xFFFFFFFFu - 36u;
 
     WaveStream() = default;
     // A file still open is finished without patching its data size: a
@@ -135,6 +142,8 @@ public:
     RiffResult openRead(const std::uint8_t* data, std::size_t size, Layout layout = Layout::Fixed);
 
     // Appends 2 x wordCount bytes from words unchanged, whatever the format.
+    // Appends that would take the samples past maxWrittenSampleBytes are
+    // refused whole with RIFF_INVALID_CALL: nothing of them is written.
     RiffResult appendSampleBytes(const void* words, std::uint32_t wordCount);
     // Appends value's low byte (8 bits per sample) or its two low bytes, low
     // byte first (16 bits).
@@ -160,7 +169,8 @@ public:
     std::uint32_t byteRate() const { return format_.byteRate; }
     std::uint16_t blockAlign() const { return format_.blockAlign; }
     // Sample frames of a file opened for reading: from offset 44 to the end of
-    // the file (Layout::Fixed), or whole frames in the samples
+    // the file (Layout::Fixed; 0 and ReadFault::TooLong when that is more
+    // than 2^32 - 1 bytes), or whole frames in the samples
     // (Layout::Chunked; at most 2^32 - 1 bytes of them, the most a RIFF size
     // can count).
     std::uint32_t frameCount() const { return frameCount_; }
@@ -205,6 +215,8 @@ private:
     RiffResult readChunkedLayout();
     ReadFault readFormatBody(std::uint32_t size);
     RiffResult append(const void* bytes, std::size_t size);
+    // Whether size more sample bytes keep the written file describable.
+    bool sampleBytesFit(std::uint64_t size) const;
     void encodeFormat(std::uint8_t* bytes) const;
     void decodeFormat(const std::uint8_t* bytes);
     bool writeChunkHeader(const ChunkHeader& header);

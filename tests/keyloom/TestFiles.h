@@ -110,6 +110,14 @@ inline Bytes waveFile(std::uint32_t sampleRate, std::uint16_t bits, std::uint16_
     return b;
 }
 
+// The library's 44-byte header for the format, then zeros up to length bytes
+// in all, left as a hole: a file of many gigabytes that takes no disk space.
+inline bool writeSparseWaveFile(const std::string& path, std::uint32_t sampleRate,
+                                std::uint16_t bits, std::uint16_t channels, std::uint64_t length) {
+    writeFile(path, waveFile(sampleRate, bits, channels, 0));
+    return truncate(path.c_str(), static_cast<off_t>(length)) == 0;
+}
+
 } // namespace keyloom_test
 
 #endif

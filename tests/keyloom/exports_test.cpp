@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -55,6 +59,51 @@ protected:
 };
 
 void* Exports::library = nullptr;
+
+// While it lives, files can grow to 1 MiB only and a write past that fails
+// instead of killing the process: a size check that lets a multi-gigabyte
+// write through fails its test at once, having written next to nothing.
+class FileSizeLimit {
+public:
+    FileSizeLimit() {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = 1 << 20;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
+
+// size bytes of zeros that can be read and take no memory: a caller's
+// buffer of gigabytes.
+class ZeroPages {
+public:
+    explicit ZeroPages(std::size_t size)
+        : size_(size), data_(mmap(nullptr, size, PROT_READ,
+                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) {}
+    ~ZeroPages() {
+        if (data_ != MAP_FAILED) {
+            munmap(data_, size_);
+        }
+    }
+    ZeroPages(const ZeroPages&) = delete;
+    ZeroPages& operator=(const ZeroPages&) = delete;
+    const void* data() const { return data_ != MAP_FAILED ? data_ : nullptr; }
+
+private:
+    std::size_t size_;
+    void* data_;
+};
 
 TEST_F(Exports, OrdinalsOneToSixAreTheNamedEntriesAndNothingElse) {
     const char* names[] = {"BUF2FILETEST", "BUF2WAVFILE", "CWAVDLLVERSION",
@@ -282,6 +331,164 @@ TEST_F(Exports, CWavGenFileEightBitQuarterRateSamples) {
     EXPECT_EQ(Bytes(file.begin() + 44, file.begin() + 54),
               (Bytes{128, 254, 128, 2, 128, 254, 128, 2, 128, 254}));
     EXPECT_EQ(Bytes(file.begin() + 54, file.end()), Bytes(30, 128));
+}
+
+TEST_F(Exports, ANullOutputOrCountIsAnInvalidCallThatTouchesNothing) {
+    TempDir dir;
+    const std::string source = dir.file("source.wav");
+    keyloom_test::writeFile(source, keyloom_test::waveFile(8000, 16, 1, 8));
+
+    // Each entry called once per pointer argument, with that one null.
+    const auto buf2Wav = byOrdinal<Buf2WavFileFn>(2);
+    const char* writeArgs[] = {"samples", "sampleCount", "sampleRate", "bitsPerSample",
+                               "channelCount"};
+    for (int nulled = 0; nulled < 5; ++nulled) {
+        SCOPED_TRACE(std::string("BUF2WAVFILE null ") + writeArgs[nulled]);
+        const std::string path = dir.file("written.wav");
+        const uint16_t words[2] = {1, 2};
+        const uint32_t count = 2;
+        const uint32_t rate = 8000;
+        const uint16_t bits = 16;
+        const uint16_t channels = 1;
+        EXPECT_EQ(buf2Wav(path.c_str(), nulled == 0 ? nullptr : words,
+                          nulled == 1 ? nullptr : &count, nulled == 2 ? nullptr : &rate,
+                          nulled == 3 ? nullptr : &bits, nulled == 4 ? nullptr : &channels),
+                  RIFF_INVALID_CALL);
+        EXPECT_FALSE(keyloom_test::fileExists(path));
+    }
+
+    const auto file2Buf = byOrdinal<File2WavBufFn>(4);
+    const char* readArgs[] = {"samples", "sampleCount", "sampleRate", "bitsPerSample",
+                              "channelCount"};
+    for (int nulled = 0; nulled < 5; ++nulled) {
+        SCOPED_TRACE(std::string("FILE2WAVBUF null ") + readArgs[nulled]);
+        std::vector<uint8_t> buffer(8, 0xAB);
+        uint32_t count = 99;
+        uint32_t rate = 99;
+        uint16_t bits = 99;
+        uint16_t channels = 99;
+        EXPECT_EQ(file2Buf(source.c_str(), nulled == 0 ? nullptr : buffer.data(),
+                           nulled == 1 ? nullptr : &count, nulled == 2 ? nullptr : &rate,
+                           nulled == 3 ? nullptr : &bits, nulled == 4 ? nullptr : &channels),
+                  RIFF_INVALID_CALL);
+        EXPECT_EQ(buffer, std::vector<uint8_t>(8, 0xAB));
+        EXPECT_EQ(count, 99u);
+        EXPECT_EQ(rate, 99u);
+        EXPECT_EQ(bits, 99u);
+        EXPECT_EQ(channels, 99u);
+    }
+
+    const auto loc2Bearing = byOrdinal<Loc2BearingFn>(6);
+    struct LocatorCase {
+        const char* from;
+        const char* to;
+        bool nullDistance;
+        bool nullBearing;
+    };
+    const LocatorCase locatorCases[] = {{"CM87xh", "FN30as", true, false},
+                                        {"CM87xh", "FN30as", false, true},
+                                        {"CM87xh", "FN30as", true, true},
+                                        {"CM87xz", "FN30ay", true, false},
+                                        {nullptr, nullptr, false, true}};
+    for (const LocatorCase& c : locatorCases) {
+        SCOPED_TRACE(std::string("LOC2BEARING null") + (c.nullDistance ? " distance" : "") +
+                     (c.nullBearing ? " bearing" : "") + " from " +
+                     (c.from != nullptr ? c.from : "null"));
+        double km = -1;
+        double deg = -1;
+        EXPECT_EQ(loc2Bearing(c.from, c.to, c.nullDistance ? nullptr : &km,
+                              c.nullBearing ? nullptr : &deg),
+                  RIFF_INVALID_CALL);
+        EXPECT_EQ(km, -1);
+        EXPECT_EQ(deg, -1);
+    }
+}
+
+TEST_F(Exports, Buf2WavFileNeedsNoSamplesForAnEmptyFile) {
+    TempDir dir;
+    const std::string path = dir.file("empty.wav");
+    const uint32_t count = 0;
+    const uint32_t rate = 8000;
+    const uint16_t bits = 16;
+    const uint16_t channels = 1;
+    EXPECT_EQ(byOrdinal<Buf2WavFileFn>(2)(path.c_str(), nullptr, &count, &rate, &bits, &channels),
+              3);
+    EXPECT_EQ(keyloom_test::readFile(path).size(), 44u);
+}
+
+TEST_F(Exports, Buf2WavFileRefusesMoreWordsThanAWavHeaderCounts) {
+    // 2147483629 words (4294967258 bytes) are the most a RIFF size can count
+    // with the header; that many are let through and stopped by the 1 MiB
+    // limit, so the call gets as far as writing.
+    const ZeroPages words(std::size_t{0xFFFFFFFFu} * 2);
+    ASSERT_NE(words.data(), nullptr);
+    const FileSizeLimit limit;
+    const auto fn = byOrdinal<Buf2WavFileFn>(2);
+    struct Case {
+        uint32_t count;
+        int16_t result;
+    };
+    const Case cases[] = {{2147483629u, 3},
+                          {2147483630u, RIFF_INVALID_CALL},
+                          {0x80000000u, RIFF_INVALID_CALL},
+                          {0xFFFFFFFFu, RIFF_INVALID_CALL}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        TempDir dir;
+        const std::string path = dir.file("big.wav");
+        const uint32_t rate = 8000;
+        const uint16_t bits = 16;
+        const uint16_t channels = 2;
+        EXPECT_EQ(fn(path.c_str(), words.data(), &c.count, &rate, &bits, &channels), c.result);
+        EXPECT_EQ(keyloom_test::fileExists(path), c.result == 3);
+    }
+}
+
+TEST_F(Exports, CWavGenFileRefusesTextLongerThanAWavHeaderCountsAndLeavesTheFile) {
+    // "e" keys to 4 units (dot, gap after the character), "paris " to 48.
+    struct Case {
+        const char* text;
+        uint16_t bits;
+        uint16_t channels;
+        uint32_t unitSamples;
+    };
+    const Case cases[] = {{"e", 8, 1, 1073741815u}, // 4294967260 bytes, one over
+                          {"E", 16, 2, 0x10000000u},
+                          {"paris ", 8, 1, 89478485u},
+                          {"paris paris", 16, 1, 0xFFFFFFFFu}};
+    const FileSizeLimit limit;
+    const auto fn = byOrdinal<CWavGenFileFn>(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempDir dir;
+        const std::string path = dir.file("old.wav");
+        const Bytes old = keyloom_test::waveFile(8000, 8, 1, 10);
+        keyloom_test::writeFile(path, old);
+        EXPECT_EQ(fn(path.c_str(), c.text, 8000, c.bits, c.channels, 700, 0, c.unitSamples),
+                  RIFF_INVALID_CALL);
+        EXPECT_EQ(keyloom_test::readFile(path), old);
+    }
+}
+
+TEST_F(Exports, File2WavBufOnAFileOver4GBReportsNoFramesAndAnInvalidFile) {
+    // A sparse file: 4 GiB and 1 MiB of 8-bit mono samples, whose frame
+    // count would wrap to 1048576 in 32 bits.
+    TempDir dir;
+    const std::string path = dir.file("huge.wav");
+    ASSERT_TRUE(keyloom_test::writeSparseWaveFile(path, 8000, 8, 1, 44 + 0x100100000u));
+    std::vector<uint8_t> buffer(64, 0xAB);
+    uint32_t count = 99;
+    uint32_t rate = 0;
+    uint16_t bits = 0;
+    uint16_t channels = 0;
+    EXPECT_EQ(
+        byOrdinal<File2WavBufFn>(4)(path.c_str(), buffer.data(), &count, &rate, &bits, &channels),
+        RIFF_INVALID_FILE);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(rate, 8000u);
+    EXPECT_EQ(bits, 8u);
+    EXPECT_EQ(channels, 1u);
+    EXPECT_EQ(buffer, std::vector<uint8_t>(64, 0xAB));
 }
 
 } // namespace

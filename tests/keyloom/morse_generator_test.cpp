@@ -91,6 +91,19 @@ struct ToneCase {
     Values firstValues;
 };
 
+TEST(MorseGenerator, UnitCountIsTheLengthGenerated) {
+    // The count sizes a file before it is written, so it must agree with
+    // what is keyed, character for character.
+    const MorseGenerator generator(8000, 16, 1, 700, 3);
+    for (const char* text :
+         {"", "e", "T", "paris ", "Cq De K1aBc 0123456789?.,/", "#~ \x80 x  ", "0000000000"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(keyloom::morseUnitCount(text) * 3, generate(generator, text).size());
+    }
+    EXPECT_EQ(keyloom::morseUnitCount("paris "), 48u);
+    EXPECT_EQ(keyloom::morseUnitCount(nullptr), 0u);
+}
+
 TEST(MorseGenerator, QuarterRateToneShowsTheFloatStepAndTruncation) {
     // 2000 Hz at 8000 Hz: a step of pi/2 held as a float is a hair too large,
     // so sin() stays just below 1 and truncation gives 32766, not 32767.

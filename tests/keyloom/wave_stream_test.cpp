@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -389,6 +390,41 @@ TEST(WaveStreamRead, ARefusalNamesTheCheckThatFailed) {
     WaveStream missing;
     EXPECT_EQ(missing.openRead(dir.file("absent.wav").c_str()), RIFF_FILE_ERROR);
     EXPECT_EQ(missing.readFault(), Fault::NoFile);
+}
+
+TEST(WaveStreamRead, FixedLayoutRefusesMoreSamplesThanA32BitSizeCounts) {
+    // Sparse files of 4 GB and more: only their headers are ever read.
+    using Fault = WaveStream::ReadFault;
+    struct Row {
+        const char* name;
+        std::uint16_t bits;
+        std::uint16_t channels;
+        std::uint64_t sampleBytes;
+        Fault fault;
+        std::uint32_t frames;
+    };
+    const Row rows[] = {
+        {"8_bit_mono_at_the_limit", 8, 1, 0xFFFFFFFFu, Fault::None, 0xFFFFFFFFu},
+        {"16_bit_stereo_at_the_limit", 16, 2, 0xFFFFFFFFu, Fault::None, 0x3FFFFFFFu},
+        {"8_bit_mono_one_byte_over", 8, 1, 0x100000000u, Fault::TooLong, 0},
+        {"8_bit_mono_4_GiB_and_1_MiB", 8, 1, 0x100100000u, Fault::TooLong, 0},
+        {"16_bit_stereo_4_GiB_and_1_MiB", 16, 2, 0x100100000u, Fault::TooLong, 0},
+    };
+    TempDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir.file(std::string(row.name) + ".wav");
+        ASSERT_TRUE(keyloom_test::writeSparseWaveFile(path, 8000, row.bits, row.channels,
+                                                      44 + row.sampleBytes));
+        WaveStream stream;
+        EXPECT_EQ(stream.openRead(path.c_str()),
+                  row.fault == Fault::None ? RIFF_SUCCESS : RIFF_FILE_ERROR);
+        EXPECT_EQ(stream.readFault(), row.fault);
+        EXPECT_EQ(stream.frameCount(), row.frames);
+        EXPECT_EQ(stream.sampleRate(), 8000u);
+        EXPECT_EQ(stream.bitsPerSample(), row.bits);
+        std::remove(path.c_str());
+    }
 }
 
 TEST(WaveStreamRead, FieldsTheReaderDoesNotExamineAreHandedOn) {

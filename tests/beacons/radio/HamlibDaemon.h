@@ -4,12 +4,19 @@
 // by the test, and queries through Hamlib's command-line clients (rigctl -m 2, rotctl -m 2).
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace beacons::test {
 
@@ -35,15 +42,29 @@ public:
         return !QStandardPaths::findExecutable(program).isEmpty();
     }
 
-    // Starts the daemon with the dummy device and waits until it takes connections.
+    // Starts the daemon with the dummy device and waits until it takes connections. It is
+    // started with posix_spawn rather than QProcess, whose clone() ThreadSanitizer's
+    // run-time (clang 14) cannot follow.
     bool start() {
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start(program_,
-                       {QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-T"),
-                        QStringLiteral("127.0.0.1"), QStringLiteral("-t"), QString::number(port_)});
-        if (!process_.waitForStarted(kStartDeadlineMs))
+        if (pid_ > 0)
             return false;
+        const QByteArray path = QFile::encodeName(QStandardPaths::findExecutable(program_));
+        if (path.isEmpty())
+            return false;
+        const QByteArray port = QByteArray::number(port_);
+        const char* argv[] = {path.constData(), "-m",   "1", "-T", "127.0.0.1", "-t",
+                              port.constData(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, path.constData(), &actions, nullptr,
+                                        const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            return false;
+        pid_ = pid;
         QDeadlineTimer deadline(kStartDeadlineMs);
         while (!deadline.hasExpired()) {
             QTcpSocket probe;
@@ -57,11 +78,18 @@ public:
 
     // Ends the daemon at once, as a crash or a pulled plug would.
     void kill() {
-        if (process_.state() == QProcess::NotRunning)
+        if (pid_ <= 0)
             return;
-        process_.kill();
-        process_.waitForFinished(kStartDeadlineMs);
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
+
+    // Stops the daemon where it stands (SIGSTOP), as a device that no longer answers: its
+    // port still takes connections and requests, and no answer comes. resume() lets it go
+    // on (SIGCONT).
+    void pause() { signal(SIGSTOP); }
+    void resume() { signal(SIGCONT); }
 
     quint16 port() const { return port_; }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
@@ -89,9 +117,14 @@ public:
     }
 
 private:
+    void signal(int number) {
+        if (pid_ > 0)
+            ::kill(pid_, number);
+    }
+
     QString program_;
     quint16 port_;
-    QProcess process_;
+    pid_t pid_ = -1;
 };
 
 } // namespace beacons::test
