@@ -48,6 +48,13 @@ inline const QString kAudioInput = QStringLiteral("AudioInput");
 inline const QString kWebScheduleAddress = QStringLiteral("WebScheduleAddress");
 inline const QString kWebSiteAddress = QStringLiteral("WebSiteAddress");
 inline const QString kWebSearchAddress = QStringLiteral("WebSearchAddress");
+// "0": no day and night shading on the World tab's map; anything else: shown.
+inline const QString kGreyLine = QStringLiteral("GreyLine");
+// The alerts' watches ("beacon,band,level;..."), and "1" to alert on the
+// simulated receiver's reports too, "1" for a sound with each alert.
+inline const QString kAlertWatches = QStringLiteral("AlertWatches");
+inline const QString kAlertSimulated = QStringLiteral("AlertSimulated");
+inline const QString kAlertSound = QStringLiteral("AlertSound");
 
 // Section mapping port numbers to devices: key "COM3", value "/dev/ttyS0".
 inline const QString kPorts = QStringLiteral("Ports");
@@ -68,13 +75,14 @@ inline bool isProgramKey(const QString& section, const QString& key) {
     }
     if (section.compare(kProperties, Qt::CaseInsensitive) != 0)
         return false;
-    for (const QString* known : {&kCurrentRadio,   &kPalette,         &kRadioSettings,
-                                 &kComPort,        &kRadioAddress,    &kHamlibModel,
-                                 &kHamlibPort,     &kHamlibSpeed,     &kHamlibSetMode,
-                                 &kRotatorModel,   &kRotatorPort,     &kRotatorSpeed,
-                                 &kRotatorTarget,  &kRotatorLongPath, &kGrid,
-                                 &kSnapshotFolder, &kAudioInput,      &kWebScheduleAddress,
-                                 &kWebSiteAddress, &kWebSearchAddress}) {
+    for (const QString* known : {&kCurrentRadio,   &kPalette,          &kRadioSettings,
+                                 &kComPort,        &kRadioAddress,     &kHamlibModel,
+                                 &kHamlibPort,     &kHamlibSpeed,      &kHamlibSetMode,
+                                 &kRotatorModel,   &kRotatorPort,      &kRotatorSpeed,
+                                 &kRotatorTarget,  &kRotatorLongPath,  &kGrid,
+                                 &kSnapshotFolder, &kAudioInput,       &kWebScheduleAddress,
+                                 &kWebSiteAddress, &kWebSearchAddress, &kGreyLine,
+                                 &kAlertWatches,   &kAlertSimulated,   &kAlertSound}) {
         if (key.compare(*known, Qt::CaseInsensitive) == 0)
             return true;
     }

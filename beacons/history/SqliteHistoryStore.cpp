@@ -499,6 +499,61 @@ LastVisits SqliteHistoryStore::lastVisits(Reception reception) const {
     return visits;
 }
 
+bool SqliteHistoryStore::hoursOfDay(const HoursQuery& query, HoursTable& table) const {
+    table = HoursTable{};
+    if (!readyToRead())
+        return false;
+    if (!connection_ || query.fromUtc >= query.toUtc || query.band < 0 || query.band >= kBandCount)
+        return true;
+    // Every beacon listed: SQLite seeks each (source, band, beacon) range of the
+    // primary key straight to the span's first slot. The SNRs of the heard
+    // visits come first in each beacon and hour, in order, so that the middle
+    // one (or two) are found by rank.
+    QSqlQuery q(connection_->db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral(
+                  "WITH visit AS ("
+                  " SELECT beacon, (utc %% 86400) / 3600 AS hour, heard & 1 AS heard100w,"
+                  "  CASE WHEN heard & 1 THEN snr_100w END AS snr"
+                  " FROM report WHERE source IN (%1) AND band = ? AND beacon IN (%2)"
+                  " AND utc >= ? AND utc < ?),"
+                  " ranked AS ("
+                  " SELECT beacon, hour, heard100w, snr,"
+                  "  ROW_NUMBER() OVER (PARTITION BY beacon, hour ORDER BY snr IS NULL, snr) AS i,"
+                  "  COUNT(snr) OVER (PARTITION BY beacon, hour) AS n"
+                  " FROM visit)"
+                  " SELECT beacon, hour, COUNT(*), SUM(heard100w),"
+                  "  AVG(CASE WHEN snr IS NOT NULL AND i IN ((n + 1) / 2, (n + 2) / 2)"
+                  "  THEN snr END)"
+                  " FROM ranked GROUP BY beacon, hour")
+                  .replace(QStringLiteral("%%"), QStringLiteral("%"))
+                  .arg(joined(sourcesOf(query.reception)), joined(range(kBeaconCount))));
+    q.addBindValue(query.band);
+    q.addBindValue(qlonglong(query.fromUtc));
+    q.addBindValue(qlonglong(query.toUtc));
+    if (!q.exec()) {
+        error_ = failed(QStringLiteral("reading"), q.lastError()).error;
+        return false;
+    }
+    while (q.next()) {
+        const int beacon = q.value(0).toInt();
+        const int hour = q.value(1).toInt();
+        if (beacon < 0 || beacon >= kBeaconCount || hour < 0 || hour >= 24)
+            continue;
+        HourCell& cell = table[size_t(beacon)][size_t(hour)];
+        cell.visits = q.value(2).toInt();
+        cell.heard = q.value(3).toInt();
+        const QVariant median = q.value(4);
+        cell.medianSnr100wDb = median.isNull() ? SlotReport::kNone : median.toDouble() / 10.0;
+    }
+    if (q.lastError().isValid()) {
+        error_ = failed(QStringLiteral("reading"), q.lastError()).error;
+        return false;
+    }
+    error_.clear();
+    return true;
+}
+
 int64_t SqliteHistoryStore::count(Reception reception) const {
     if (!readyToRead())
         return -1;

@@ -58,6 +58,9 @@ public:
     bool forEachReport(const ReportQuery& query,
                        const std::function<bool(const SlotReport&)>& visit) const override;
     LastVisits lastVisits(Reception reception) const override;
+    // One grouped query: the database counts, and finds the medians by ranking
+    // the heard visits' SNRs within each beacon and hour.
+    bool hoursOfDay(const HoursQuery& query, HoursTable& table) const override;
     QString error() const override { return error_; }
 
     // Number of reports of one reception; -1 when the history cannot be read.

@@ -5,7 +5,10 @@
 //   - opening the Propagation tab over a year of reports (about 3.15 million:
 //     one report per ten-second slot, all five bands scanned in turn): 300 ms
 //     or less, for each of the timeline's spans;
-//   - bytes on disk per report: 120 or less (counter bytes_per_report).
+//   - bytes on disk per report: 120 or less (counter bytes_per_report);
+//   - the Propagation tab's hours view over a year of reports: 500 ms or less
+//     for 7, 30 and 90 days (the grouped query alone, and the scan of every
+//     report it replaces, for comparison).
 // The year is generated once into BEACONS_BENCH_HISTORY (default: a file in
 // the build folder) and reused; generating takes a minute or so.
 //
@@ -206,6 +209,33 @@ void BM_OpenPropagationTab(benchmark::State& state) {
 BENCHMARK(BM_OpenPropagationTab)
     ->ArgsProduct({{0, 1, 2}, {5, 1}})
     ->ArgNames({"span", "bands"})
+    ->Unit(benchmark::kMillisecond);
+
+// The hours of the day of one band (21 MHz) over the last 7, 30 or 90 days of
+// the year; arg 1: 0 the database's grouped query, 1 going through every report.
+void BM_HoursOfDay(benchmark::State& state) {
+    const QString path = yearHistory();
+    const int64_t days = state.range(0);
+    int64_t visits = 0;
+    for (auto _ : state) {
+        // A new connection each time, as when the view is first opened.
+        SqliteHistoryStore reader(path, SqliteHistoryStore::Access::Read);
+        HoursTable table;
+        const HoursQuery q{2, kYearEnd - days * 86400, kYearEnd, Reception::Received};
+        const bool read = state.range(1) == 0 ? reader.hoursOfDay(q, table)
+                                              : reader.HistoryStore::hoursOfDay(q, table);
+        if (!read)
+            state.SkipWithError("the history was not read");
+        visits = 0;
+        for (const auto& row : table)
+            for (const HourCell& c : row)
+                visits += c.visits;
+    }
+    state.counters["visits"] = double(visits);
+}
+BENCHMARK(BM_HoursOfDay)
+    ->ArgsProduct({{7, 30, 90}, {0, 1}})
+    ->ArgNames({"days", "scan"})
     ->Unit(benchmark::kMillisecond);
 
 void BM_BytesPerReport(benchmark::State& state) {

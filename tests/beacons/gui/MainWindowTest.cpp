@@ -121,9 +121,10 @@ TEST(MainWindow, LayoutTabsMenusAndStatusStrip) {
 
     EXPECT_EQ(menuTexts(w.mnuFile),
               (QStringList{"&Radio Setup", "&Station Setup", "&Time Setup", "&Audio Input...",
-                           "R&eceivers...", "Snapshot &Folder...", "Export &History...", "E&xit"}));
-    EXPECT_EQ(menuTexts(w.mnuView),
-              (QStringList{"&Browser (disabled)", "&HF Beacons", "&VHF Beacons (disabled)"}));
+                           "R&eceivers...", "Snapshot &Folder...", "Export &History...",
+                           "Save &View As...", "A&lerts...", "E&xit"}));
+    EXPECT_EQ(menuTexts(w.mnuView), (QStringList{"&Browser (disabled)", "&HF Beacons",
+                                                 "&VHF Beacons (disabled)", "&Grey Line"}));
     EXPECT_EQ(menuTexts(w.mnuHelp), QStringList{"&About"});
     EXPECT_EQ(w.mnuAbout->shortcut(), QKeySequence(Qt::Key_F1));
 

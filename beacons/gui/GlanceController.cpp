@@ -1,0 +1,149 @@
+#include "GlanceController.h"
+
+#include "Clock.h"
+#include "DayNight.h"
+#include "ScanScheduler.h"
+#include "SettingsKeys.h"
+#include "SettingsStore.h"
+#include "StatusStrip.h"
+#include "TimeServiceWatch.h"
+#include "Twips.h"
+#include "WorldMapBox.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+
+namespace beacons {
+
+namespace {
+
+constexpr int kMinuteMs = 60000;
+
+QPoint pixelOf(int16_t xTwips, int16_t yTwips) {
+    return QPoint(xTwips / kTwipsPerPixel, yTwips / kTwipsPerPixel);
+}
+
+} // namespace
+
+GlanceController::GlanceController(WorldMapBox& map, const BeaconTables& tables, const Clock& clock,
+                                   SettingsStore& store, QMenu& viewMenu,
+                                   std::function<QString()> homeLocator, QObject* parent)
+    : QObject(parent), map_(map), tables_(tables), clock_(clock), store_(store),
+      homeLocator_(std::move(homeLocator)) {
+    greyLine_ = viewMenu.addAction(tr("&Grey Line"));
+    greyLine_->setObjectName(QStringLiteral("mnuViewGreyLine"));
+    greyLine_->setCheckable(true);
+    greyLine_->setChecked(store_.value(settings::kProperties, settings::kGreyLine) !=
+                          QLatin1String("0"));
+    greyLine_->setToolTip(tr("Day, night and the twilight band between them on the map"));
+    connect(greyLine_, &QAction::toggled, this, [this](bool on) {
+        store_.setValue(settings::kProperties, settings::kGreyLine,
+                        on ? QStringLiteral("1") : QStringLiteral("0"));
+        redrawShade();
+    });
+
+    // In the empty south-east Pacific of the map, clear of every beacon's marker.
+    nowNext_ = new QLabel(&map_);
+    nowNext_->setObjectName(QStringLiteral("lblNowNext"));
+    nowNext_->setGeometry(2, 198, 128, 90);
+    nowNext_->setContentsMargins(3, 1, 3, 1);
+    nowNext_->setAutoFillBackground(true);
+    QPalette look = nowNext_->palette();
+    look.setColor(QPalette::Window, QColor(0, 0, 0));
+    look.setColor(QPalette::WindowText, Qt::white);
+    nowNext_->setPalette(look);
+    QFont small = nowNext_->font();
+    small.setPointSizeF(7.0);
+    nowNext_->setFont(small);
+    nowNext_->setTextFormat(Qt::RichText);
+    nowNext_->setToolTip(tr("Now and next: the beacon on the air on each band, the one that "
+                            "follows and the seconds until the change"));
+
+    shadeTimer_ = new QTimer(this);
+    shadeTimer_->setSingleShot(true);
+    shadeTimer_->setTimerType(Qt::CoarseTimer);
+    connect(shadeTimer_, &QTimer::timeout, this, [this] {
+        redrawShade();
+        scheduleShade();
+    });
+    secondTimer_ = new QTimer(this);
+    secondTimer_->setInterval(1000);
+    connect(secondTimer_, &QTimer::timeout, this, &GlanceController::updateNowNext);
+    secondTimer_->start();
+    refresh();
+    scheduleShade();
+}
+
+void GlanceController::watchSystemClock(StatusStrip& strip, const QDBusConnection& bus) {
+    delete systemClock_;
+    systemClock_ = new TimeServiceWatch(bus, kMinuteMs, this);
+    const auto show = [&strip](SystemClockSync state) {
+        strip.setIndicator(QStringLiteral("SystemClock"), systemClockText(state),
+                           state == SystemClockSync::NotSynchronised);
+    };
+    show(systemClock_->state());
+    connect(systemClock_, &TimeServiceWatch::changed, &strip, show);
+}
+
+void GlanceController::refresh() {
+    markedSlot_ = -1;
+    redrawShade();
+    updateNowNext();
+}
+
+void GlanceController::scheduleShade() {
+    // Just after each new minute.
+    const int64_t ms = clock_.now().toMSecsSinceEpoch();
+    const int64_t inMinute = ((ms % kMinuteMs) + kMinuteMs) % kMinuteMs;
+    shadeTimer_->start(int(kMinuteMs - inMinute) + 50);
+}
+
+void GlanceController::redrawShade() {
+    if (!greyLine_->isChecked()) {
+        map_.setShade(QImage());
+        return;
+    }
+    map_.setShade(dayNightShade(clock_.now().toSecsSinceEpoch(), map_.size()));
+}
+
+void GlanceController::updateNowNext() {
+    const int64_t ms = clock_.now().toMSecsSinceEpoch();
+    const NowAndNext n = nowAndNext(ms);
+    const int64_t slot = ms / (kSecondsPerSlot * 1000);
+    const QString locator = homeLocator_ ? homeLocator_() : QString();
+    if (slot != markedSlot_ || locator != markedLocator_) {
+        markedSlot_ = slot;
+        markedLocator_ = locator;
+        WorldMapBox::Marks marks;
+        for (int b = 0; b < kBeaconCount; ++b)
+            marks.beacons.push_back(pixelOf(tables_.beaconMapX[b], tables_.beaconMapY[b]));
+        for (int k = 0; k < kBandCount; ++k) {
+            const int b = n.now[size_t(k)];
+            marks.onAir.push_back({pixelOf(tables_.beaconMapX[b], tables_.beaconMapY[b]),
+                                   kBandMarkerColours[size_t(k)]});
+        }
+        if (const auto home = locatorCentre(locator))
+            marks.station = QPoint(int(MapProjection::xOf(home->lonDeg)),
+                                   int(MapProjection::yOf(home->latDeg)));
+        map_.setMarks(std::move(marks));
+    }
+    const int seconds = int((n.msToChange + 999) / 1000);
+    QString html = QStringLiteral("<table cellspacing=0 cellpadding=0>"
+                                  "<tr><th align=left>MHz</th><th align=left>Now</th>"
+                                  "<th align=left>Next</th><th align=right>&nbsp;in</th></tr>");
+    for (int k = 0; k < kBandCount; ++k) {
+        const QColor colour = QColor::fromRgb(kBandMarkerColours[size_t(k)]);
+        html += QStringLiteral("<tr><td><span style=\"color:%1\">%2</span>&nbsp;</td>"
+                               "<td>%3&nbsp;</td><td>%4</td><td align=right>%5 s</td></tr>")
+                    .arg(colour.name(), QString::number(bandDialFrequency(int16_t(k)) / 1000000),
+                         tables_.beaconCall[size_t(n.now[size_t(k)])],
+                         tables_.beaconCall[size_t(n.next[size_t(k)])])
+                    .arg(seconds);
+    }
+    html += QStringLiteral("</table>");
+    nowNext_->setText(html);
+}
+
+} // namespace beacons
