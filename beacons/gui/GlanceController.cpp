@@ -83,7 +83,8 @@ void GlanceController::watchSystemClock(StatusStrip& strip, const QDBusConnectio
         strip.setIndicator(QStringLiteral("SystemClock"), systemClockText(state),
                            state == SystemClockSync::NotSynchronised);
     };
-    show(systemClock_->state());
+    // Shown from the first answer on (that of a missing bus comes at once from
+    // the event loop).
     connect(systemClock_, &TimeServiceWatch::changed, &strip, show);
 }
 

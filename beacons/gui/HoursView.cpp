@@ -47,6 +47,7 @@ QSize HoursView::sizeHint() const {
 
 void HoursView::setTable(const HoursTable& table, int band, int days) {
     table_ = table;
+    asked_ = {};
     band_ = band;
     days_ = days;
     update();

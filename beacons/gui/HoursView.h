@@ -23,6 +23,12 @@ public:
 
     // Shows table (of band, over days days).
     void setTable(const HoursTable& table, int band, int days);
+    // The median of a cell, read when first pointed at.
+    void setMedian(int beacon, int hour, double snrDb) {
+        table_[size_t(beacon)][size_t(hour)].medianSnr100wDb = snrDb;
+        asked_[size_t(beacon)][size_t(hour)] = true;
+    }
+    bool medianAsked(int beacon, int hour) const { return asked_[size_t(beacon)][size_t(hour)]; }
     const HoursTable& table() const { return table_; }
     int band() const { return band_; }
     int days() const { return days_; }
@@ -40,6 +46,7 @@ protected:
 
 private:
     HoursTable table_{};
+    std::array<std::array<bool, 24>, kBeaconCount> asked_{};
     int band_ = 0;
     int days_ = 7;
     QString title_;

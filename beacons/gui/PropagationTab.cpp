@@ -554,6 +554,9 @@ PropagationTab::PropagationTab(const HistoryStore& history, const Clock& clock, 
             showReport(nullptr);
             return;
         }
+        const HourCell& cell = picHours->table()[size_t(beacon)][size_t(hour)];
+        if (cell.heard > 0 && !picHours->medianAsked(beacon, hour))
+            picHours->setMedian(beacon, hour, history_.medianSnr100w(hoursQuery_, beacon, hour));
         lblReport->setText(hourCellText(beacon, picHours->band(), hour, picHours->days(),
                                         picHours->table()[size_t(beacon)][size_t(hour)]));
     });
@@ -659,6 +662,7 @@ void PropagationTab::loadHours() {
     took.start();
     const bool read = history_.hoursOfDay(q, table);
     lastHoursMs_ = took.elapsed();
+    hoursQuery_ = q;
     loadError_ = read ? QString() : history_.error();
     picHours->setTable(read ? table : HoursTable{}, q.band, days);
     showReport(nullptr);

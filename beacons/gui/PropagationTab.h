@@ -214,6 +214,7 @@ private:
     QTimer* ageTimer_;
     QString homeLocator_;
     int64_t lastHoursMs_ = 0;
+    HoursQuery hoursQuery_; // what the hours view shows
 };
 
 } // namespace beacons

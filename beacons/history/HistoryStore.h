@@ -65,7 +65,7 @@ struct StoreResult {
 // The hours of the day (UTC) at which one band's paths open: for each beacon
 // and hour, how many of its visits in a span fell in that hour, in how many it
 // was heard at 100 W, and the median SNR of the 100 W dash of those heard
-// (NaN when none gave an estimate).
+// (NaN when none gave an estimate, or not asked for yet).
 struct HourCell {
     int visits = 0;
     int heard = 0;
@@ -96,10 +96,14 @@ public:
     // The newest report of every beacon on every band of one reception.
     virtual LastVisits lastVisits(Reception reception) const = 0;
 
-    // Fills table for the query. False when the history could not be read
-    // (error() says why). This one goes through forEachReport; a database
-    // does better.
+    // Fills table for the query, the medians left NaN. False when the
+    // history could not be read (error() says why). This one goes through
+    // forEachReport; a database does better.
     virtual bool hoursOfDay(const HoursQuery& query, HoursTable& table) const;
+    // The median SNR of the 100 W dash of beacon's visits heard in hour
+    // (0..23 UTC) in the query's span; NaN when none gave an estimate or the
+    // history could not be read.
+    virtual double medianSnr100w(const HoursQuery& query, int beacon, int hour) const;
 
     // Why the last call failed; empty after success.
     virtual QString error() const = 0;

@@ -9,40 +9,47 @@
 
 namespace beacons {
 
-bool HistoryStore::hoursOfDay(const HoursQuery& query, HoursTable& table) const {
-    table = HoursTable{};
-    std::array<std::array<std::vector<double>, 24>, kBeaconCount> snrs;
+namespace {
+
+int hourOf(int64_t utc) {
+    return int(((utc % 86400) + 86400) % 86400 / 3600);
+}
+
+ReportQuery reportsOf(const HoursQuery& query) {
     ReportQuery q;
     q.fromUtc = query.fromUtc;
     q.toUtc = query.toUtc;
     q.band = query.band;
     q.reception = query.reception;
     q.inTimeOrder = false;
-    const bool read = forEachReport(q, [&](const SlotReport& r) {
-        const int hour = int(((r.slotStartUtc % 86400) + 86400) % 86400 / 3600);
-        HourCell& cell = table[size_t(r.beacon)][size_t(hour)];
+    return q;
+}
+
+} // namespace
+
+bool HistoryStore::hoursOfDay(const HoursQuery& query, HoursTable& table) const {
+    table = HoursTable{};
+    return forEachReport(reportsOf(query), [&](const SlotReport& r) {
+        HourCell& cell = table[size_t(r.beacon)][size_t(hourOf(r.slotStartUtc))];
         ++cell.visits;
-        if (r.heard[0]) {
-            ++cell.heard;
-            if (std::isfinite(r.snrDashDb[0]))
-                snrs[size_t(r.beacon)][size_t(hour)].push_back(r.snrDashDb[0]);
-        }
+        cell.heard += r.heard[0] ? 1 : 0;
         return true;
     });
-    if (!read)
-        return false;
-    for (int b = 0; b < kBeaconCount; ++b) {
-        for (int h = 0; h < 24; ++h) {
-            std::vector<double>& v = snrs[size_t(b)][size_t(h)];
-            if (v.empty())
-                continue;
-            std::sort(v.begin(), v.end());
-            const size_t n = v.size();
-            table[size_t(b)][size_t(h)].medianSnr100wDb =
-                n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-        }
-    }
-    return true;
+}
+
+double HistoryStore::medianSnr100w(const HoursQuery& query, int beacon, int hour) const {
+    std::vector<double> snrs;
+    const bool read = forEachReport(reportsOf(query), [&](const SlotReport& r) {
+        if (r.beacon == beacon && hourOf(r.slotStartUtc) == hour && r.heard[0] &&
+            std::isfinite(r.snrDashDb[0]))
+            snrs.push_back(r.snrDashDb[0]);
+        return true;
+    });
+    if (!read || snrs.empty())
+        return SlotReport::kNone;
+    std::sort(snrs.begin(), snrs.end());
+    const size_t n = snrs.size();
+    return n % 2 ? snrs[n / 2] : (snrs[n / 2 - 1] + snrs[n / 2]) / 2;
 }
 
 } // namespace beacons

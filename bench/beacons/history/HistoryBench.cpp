@@ -7,8 +7,9 @@
 //     or less, for each of the timeline's spans;
 //   - bytes on disk per report: 120 or less (counter bytes_per_report);
 //   - the Propagation tab's hours view over a year of reports: 500 ms or less
-//     for 7, 30 and 90 days (the grouped query alone, and the scan of every
-//     report it replaces, for comparison).
+//     for 7, 30 and 90 days (the grouped query, and going through every
+//     report instead, for comparison); a cell's median SNR, read when pointed
+//     at, far less.
 // The year is generated once into BEACONS_BENCH_HISTORY (default: a file in
 // the build folder) and reused; generating takes a minute or so.
 //
@@ -237,6 +238,18 @@ BENCHMARK(BM_HoursOfDay)
     ->ArgsProduct({{7, 30, 90}, {0, 1}})
     ->ArgNames({"days", "scan"})
     ->Unit(benchmark::kMillisecond);
+
+// The median SNR of one cell (VK6RBP at 06 UTC on 21 MHz) over 90 days.
+void BM_HoursCellMedian(benchmark::State& state) {
+    const QString path = yearHistory();
+    SqliteHistoryStore reader(path, SqliteHistoryStore::Access::Read);
+    const HoursQuery q{2, kYearEnd - 90 * 86400, kYearEnd, Reception::Received};
+    double median = 0;
+    for (auto _ : state)
+        median = reader.medianSnr100w(q, 5, 6);
+    state.counters["median_db"] = median;
+}
+BENCHMARK(BM_HoursCellMedian)->Unit(benchmark::kMillisecond);
 
 void BM_BytesPerReport(benchmark::State& state) {
     const QString path = yearHistory();

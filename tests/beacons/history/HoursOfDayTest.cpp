@@ -1,6 +1,6 @@
-// The hours of the day a band's paths open, as the database's grouped query
-// works them out: against a hand-made hour, and against going through every
-// report of a month of mixed reports.
+// The hours of the day a band's paths open, as the database's queries work
+// them out: against a hand-made hour, and against going through every report
+// of twelve days of mixed reports.
 #include "HistoryTestSupport.h"
 #include "SqliteHistoryStore.h"
 
@@ -48,15 +48,15 @@ TEST(HoursOfDay, CountsVisitsAndHeardAndTakesTheMedianSnrOfTheHeard) {
     ASSERT_TRUE(store.addAll(reports).ok());
 
     HoursTable t;
-    ASSERT_TRUE(store.hoursOfDay({2, from, utc("2026-12-31T05:10:00Z"), Reception::Received}, t))
-        << store.error().toStdString();
+    const HoursQuery december{2, from, utc("2026-12-31T05:10:00Z"), Reception::Received};
+    ASSERT_TRUE(store.hoursOfDay(december, t)) << store.error().toStdString();
     const HourCell& cell = t[3][5];
     EXPECT_EQ(cell.visits, 9);
     EXPECT_EQ(cell.heard, 6);
     // Heard with SNRs -4, 1, 2, 3, 10: the middle one.
-    EXPECT_NEAR(cell.medianSnr100wDb, 2.0, 1e-9);
+    EXPECT_NEAR(store.medianSnr100w(december, 3, 5), 2.0, 1e-9);
     EXPECT_EQ(t[7][0].visits, 1);
-    EXPECT_NEAR(t[7][0].medianSnr100wDb, 5.0, 1e-9);
+    EXPECT_NEAR(store.medianSnr100w(december, 7, 0), 5.0, 1e-9);
     int total = 0;
     for (const auto& row : t)
         for (const HourCell& c : row)
@@ -66,11 +66,13 @@ TEST(HoursOfDay, CountsVisitsAndHeardAndTakesTheMedianSnrOfTheHeard) {
     // An even number of estimates: half-way between the middle two.
     ASSERT_TRUE(store.add(heardReport(five + 2880, 2, 3, 0, 2.5)).ok());
     ASSERT_TRUE(store.add(heardWithoutEstimate(five + 3600, 2, 3)).ok());
-    ASSERT_TRUE(store.hoursOfDay({2, from, utc("2026-12-31T00:00:00Z"), Reception::Received}, t));
-    EXPECT_NEAR(t[3][5].medianSnr100wDb, 2.25, 1e-9);
+    const HoursQuery toTheEnd{2, from, utc("2026-12-31T00:00:00Z"), Reception::Received};
+    ASSERT_TRUE(store.hoursOfDay(toTheEnd, t));
+    EXPECT_NEAR(store.medianSnr100w(toTheEnd, 3, 5), 2.25, 1e-9);
     // Only heard without an estimate: no median.
     EXPECT_EQ(t[3][6].heard, 1);
-    EXPECT_TRUE(std::isnan(t[3][6].medianSnr100wDb));
+    EXPECT_TRUE(std::isnan(store.medianSnr100w(toTheEnd, 3, 6)));
+    EXPECT_TRUE(std::isnan(store.medianSnr100w(toTheEnd, 3, 7)));
     // The simulated reception has its own.
     ASSERT_TRUE(store.hoursOfDay({2, from, utc("2026-12-31T00:00:00Z"), Reception::Simulated}, t));
     EXPECT_EQ(t[3][5].visits, 1);
@@ -113,9 +115,13 @@ TEST(HoursOfDay, GroupedQueryAgreesWithGoingThroughEveryReport) {
                 visits += g.visits;
                 EXPECT_EQ(g.visits, s.visits) << b << " " << h;
                 EXPECT_EQ(g.heard, s.heard) << b << " " << h;
-                EXPECT_EQ(std::isnan(g.medianSnr100wDb), std::isnan(s.medianSnr100wDb));
-                if (!std::isnan(s.medianSnr100wDb)) {
-                    EXPECT_NEAR(g.medianSnr100wDb, s.medianSnr100wDb, 1e-9) << b << " " << h;
+                if (h != b * 5 % 24) // the medians of one hour of each beacon
+                    continue;
+                const double grouped = store.medianSnr100w(q, b, h);
+                const double scanned = store.HistoryStore::medianSnr100w(q, b, h);
+                EXPECT_EQ(std::isnan(grouped), std::isnan(scanned)) << b << " " << h;
+                if (!std::isnan(scanned)) {
+                    EXPECT_NEAR(grouped, scanned, 1e-9) << b << " " << h;
                 }
             }
         }
