@@ -11,8 +11,8 @@
 #include "WorldMapBox.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QTimer>
 
 namespace beacons {
@@ -45,19 +45,9 @@ GlanceController::GlanceController(WorldMapBox& map, const BeaconTables& tables,
     });
 
     // In the empty south-east Pacific of the map, clear of every beacon's marker.
-    nowNext_ = new QLabel(&map_);
-    nowNext_->setObjectName(QStringLiteral("lblNowNext"));
+    nowNext_ = new NowNextPanel(&map_);
+    nowNext_->setObjectName(QStringLiteral("pnlNowNext"));
     nowNext_->setGeometry(2, 198, 128, 90);
-    nowNext_->setContentsMargins(3, 1, 3, 1);
-    nowNext_->setAutoFillBackground(true);
-    QPalette look = nowNext_->palette();
-    look.setColor(QPalette::Window, QColor(0, 0, 0));
-    look.setColor(QPalette::WindowText, Qt::white);
-    nowNext_->setPalette(look);
-    QFont small = nowNext_->font();
-    small.setPointSizeF(7.0);
-    nowNext_->setFont(small);
-    nowNext_->setTextFormat(Qt::RichText);
     nowNext_->setToolTip(tr("Now and next: the beacon on the air on each band, the one that "
                             "follows and the seconds until the change"));
 
@@ -130,21 +120,75 @@ void GlanceController::updateNowNext() {
                                    int(MapProjection::yOf(home->latDeg)));
         map_.setMarks(std::move(marks));
     }
-    const int seconds = int((n.msToChange + 999) / 1000);
-    QString html = QStringLiteral("<table cellspacing=0 cellpadding=0>"
-                                  "<tr><th align=left>MHz</th><th align=left>Now</th>"
-                                  "<th align=left>Next</th><th align=right>&nbsp;in</th></tr>");
+    std::array<QString, kBandCount> now;
+    std::array<QString, kBandCount> next;
     for (int k = 0; k < kBandCount; ++k) {
-        const QColor colour = QColor::fromRgb(kBandMarkerColours[size_t(k)]);
-        html += QStringLiteral("<tr><td><span style=\"color:%1\">%2</span>&nbsp;</td>"
-                               "<td>%3&nbsp;</td><td>%4</td><td align=right>%5 s</td></tr>")
-                    .arg(colour.name(), QString::number(bandDialFrequency(int16_t(k)) / 1000000),
-                         tables_.beaconCall[size_t(n.now[size_t(k)])],
-                         tables_.beaconCall[size_t(n.next[size_t(k)])])
-                    .arg(seconds);
+        now[size_t(k)] = tables_.beaconCall[size_t(n.now[size_t(k)])];
+        next[size_t(k)] = tables_.beaconCall[size_t(n.next[size_t(k)])];
     }
-    html += QStringLiteral("</table>");
-    nowNext_->setText(html);
+    nowNext_->setRows(now, next, int((n.msToChange + 999) / 1000));
+}
+
+NowNextPanel::NowNextPanel(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    QFont small = font();
+    small.setPointSizeF(7.0);
+    setFont(small);
+}
+
+QSize NowNextPanel::sizeHint() const {
+    const QFontMetrics fm(font());
+    return QSize(fm.horizontalAdvance(QStringLiteral("28 VK6RBP VK6RBP 10 s")) + 16,
+                 (kBandCount + 1) * fm.height() + 4);
+}
+
+void NowNextPanel::setRows(const std::array<QString, kBandCount>& now,
+                           const std::array<QString, kBandCount>& next, int seconds) {
+    if (now == now_ && next == next_ && seconds == seconds_)
+        return;
+    now_ = now;
+    next_ = next;
+    seconds_ = seconds;
+    update();
+}
+
+QString NowNextPanel::rowText(int band) const {
+    return QStringLiteral("%1 %2 %3 %4 s")
+        .arg(bandDialFrequency(int16_t(band)) / 1000000)
+        .arg(now_[size_t(band)], next_[size_t(band)])
+        .arg(seconds_);
+}
+
+void NowNextPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    const QFontMetrics fm(font());
+    const int line = fm.height();
+    const int call = fm.horizontalAdvance(QStringLiteral("VK6RBP")) + 4;
+    const int columns[] = {3, 3 + fm.horizontalAdvance(QStringLiteral("28")) + 4};
+    const int nextAt = columns[1] + call;
+    const int secondsRight = width() - 3;
+    p.setPen(Qt::white);
+    int y = 2;
+    p.drawText(QRect(columns[0], y, width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("MHz"));
+    p.drawText(QRect(columns[1] + 6, y, call, line), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Now"));
+    p.drawText(QRect(nextAt, y, call, line), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Next"));
+    for (int k = 0; k < kBandCount; ++k) {
+        y += line;
+        p.setPen(QColor::fromRgb(kBandMarkerColours[size_t(k)]));
+        p.drawText(QRect(columns[0], y, columns[1], line), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::number(bandDialFrequency(int16_t(k)) / 1000000));
+        p.setPen(Qt::white);
+        p.drawText(QRect(columns[1], y, call, line), Qt::AlignLeft | Qt::AlignVCenter,
+                   now_[size_t(k)]);
+        p.drawText(QRect(nextAt, y, call, line), Qt::AlignLeft | Qt::AlignVCenter,
+                   next_[size_t(k)]);
+        p.drawText(QRect(nextAt + call, y, secondsRight - nextAt - call, line),
+                   Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1 s").arg(seconds_));
+    }
 }
 
 } // namespace beacons

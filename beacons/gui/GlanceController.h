@@ -13,12 +13,36 @@
 #include <QString>
 #include <functional>
 
+#include <QWidget>
+#include <array>
+
 class QAction;
-class QLabel;
 class QMenu;
 class QTimer;
 
 namespace beacons {
+
+// The now-and-next panel: a line per band (its number in the band's marker
+// colour, the beacon on the air, the next one, the seconds left), painted as
+// plain text in columns: it changes every second.
+class NowNextPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit NowNextPanel(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    void setRows(const std::array<QString, kBandCount>& now,
+                 const std::array<QString, kBandCount>& next, int seconds);
+    // "14 4U1UN VE8AT 7 s": band 0..4's line as shown.
+    QString rowText(int band) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::array<QString, kBandCount> now_;
+    std::array<QString, kBandCount> next_;
+    int seconds_ = 0;
+};
 
 class Clock;
 class SettingsStore;
@@ -36,7 +60,7 @@ public:
                      QObject* parent = nullptr);
 
     QAction* greyLineAction() const { return greyLine_; }
-    QLabel* nowNextLabel() const { return nowNext_; }
+    NowNextPanel* nowNextPanel() const { return nowNext_; }
 
     // Shows on the strip, beside the clock check, whether the system's clock is
     // synchronised, as the time service on bus says.
@@ -58,7 +82,7 @@ private:
     SettingsStore& store_;
     std::function<QString()> homeLocator_;
     QAction* greyLine_;
-    QLabel* nowNext_;
+    NowNextPanel* nowNext_;
     QTimer* shadeTimer_;
     QTimer* secondTimer_;
     TimeServiceWatch* systemClock_ = nullptr;

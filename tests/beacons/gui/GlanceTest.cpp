@@ -13,12 +13,13 @@
 #include "WorldMapBox.h"
 #include "WorldTab.h"
 
-#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPainter>
 #include <QTest>
 #include <QTimeZone>
+
+#include <algorithm>
 
 using namespace beacons;
 
@@ -148,12 +149,30 @@ TEST(Glance, EveryBeaconAndTheStationAreMarkedWithNowAndNextPerBand) {
 
     // 12:00:03 UTC is slot 0: 4U1UN on 14 MHz, VE8AT next, in 7 s; on 28 MHz
     // (band 4, four slots behind) CS3B then LU4AA.
-    const QString text = g.glance->nowNextLabel()->text();
-    EXPECT_TRUE(text.contains(QLatin1String("4U1UN&nbsp;</td><td>VE8AT</td><td align=right>7 s")))
-        << text.toStdString();
-    EXPECT_TRUE(text.contains(QLatin1String("CS3B&nbsp;</td><td>LU4AA"))) << text.toStdString();
+    NowNextPanel* panel = g.glance->nowNextPanel();
+    EXPECT_EQ(panel->rowText(0), "14 4U1UN VE8AT 7 s");
+    EXPECT_EQ(panel->rowText(1), "18 YV5B 4U1UN 7 s");
+    EXPECT_EQ(panel->rowText(4), "28 CS3B LU4AA 7 s");
+    // Each band's number in its marker's colour: the brightest pixel of the
+    // number (drawn smoothed on black) has the colour's hue.
+    const QImage drawn = panel->grab().toImage();
+    const int line = QFontMetrics(panel->font()).height();
+    for (int k = 0; k < kBandCount; ++k) {
+        QColor brightest(Qt::black);
+        for (int y = (k + 1) * line + 2; y < (k + 2) * line + 2; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                if (c.red() + c.green() + c.blue() >
+                    brightest.red() + brightest.green() + brightest.blue())
+                    brightest = c;
+            }
+        const QColor want = QColor::fromRgb(kBandMarkerColours[size_t(k)]);
+        const double top = std::max({brightest.red(), brightest.green(), brightest.blue(), 1});
+        EXPECT_NEAR(brightest.red() / top, want.red() / 255.0, 0.25) << "band " << k;
+        EXPECT_NEAR(brightest.green() / top, want.green() / 255.0, 0.25) << "band " << k;
+        EXPECT_NEAR(brightest.blue() / top, want.blue() / 255.0, 0.25) << "band " << k;
+    }
     // The panel holds its text and leaves every beacon's marker clear.
-    QLabel* panel = g.glance->nowNextLabel();
     EXPECT_LE(panel->sizeHint().width(), panel->width());
     EXPECT_LE(panel->sizeHint().height(), panel->height());
     for (int b = 0; b < kBeaconCount; ++b) {
@@ -164,7 +183,7 @@ TEST(Glance, EveryBeaconAndTheStationAreMarkedWithNowAndNextPerBand) {
     // A second later the count goes down without waiting for a slot.
     g.clock.advanceMs(1000);
     QTest::qWait(1100);
-    EXPECT_TRUE(g.glance->nowNextLabel()->text().contains(QLatin1String("6 s")));
+    EXPECT_EQ(panel->rowText(0), "14 4U1UN VE8AT 6 s");
 }
 
 BEACONS_GUI_TEST_MAIN()
