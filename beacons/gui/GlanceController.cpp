@@ -68,13 +68,12 @@ GlanceController::GlanceController(WorldMapBox& map, const BeaconTables& tables,
 
 void GlanceController::watchSystemClock(StatusStrip& strip, const QDBusConnection& bus) {
     delete systemClock_;
-    systemClock_ = new TimeServiceWatch(bus, kMinuteMs, this);
+    systemClock_ = new TimeServiceWatch(bus, kMinuteMs, 1000, this);
     const auto show = [&strip](SystemClockSync state) {
         strip.setIndicator(QStringLiteral("SystemClock"), systemClockText(state),
                            state == SystemClockSync::NotSynchronised);
     };
-    // Shown from the first answer on (that of a missing bus comes at once from
-    // the event loop).
+    // Shown from the first answer on.
     connect(systemClock_, &TimeServiceWatch::changed, &strip, show);
 }
 

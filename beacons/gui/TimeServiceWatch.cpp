@@ -26,13 +26,14 @@ QString systemClockText(SystemClockSync state) {
     return QStringLiteral("System clock: unknown");
 }
 
-TimeServiceWatch::TimeServiceWatch(const QDBusConnection& bus, int intervalMs, QObject* parent)
+TimeServiceWatch::TimeServiceWatch(const QDBusConnection& bus, int intervalMs, int firstAskMs,
+                                   QObject* parent)
     : QObject(parent), bus_(bus), timer_(new QTimer(this)) {
     timer_->setInterval(intervalMs);
     timer_->setTimerType(Qt::CoarseTimer);
     connect(timer_, &QTimer::timeout, this, &TimeServiceWatch::ask);
     timer_->start();
-    QTimer::singleShot(0, this, &TimeServiceWatch::ask);
+    QTimer::singleShot(firstAskMs, this, &TimeServiceWatch::ask);
 }
 
 void TimeServiceWatch::ask() {

@@ -21,9 +21,10 @@ class TimeServiceWatch : public QObject {
     Q_OBJECT
 public:
     // bus: where the time service is asked (the system bus for real); the
-    // first question goes out at once, then every intervalMs.
+    // first question goes out after firstAskMs (the window is up by then),
+    // then every intervalMs.
     explicit TimeServiceWatch(const QDBusConnection& bus, int intervalMs = 60000,
-                              QObject* parent = nullptr);
+                              int firstAskMs = 0, QObject* parent = nullptr);
 
     SystemClockSync state() const { return state_; }
     // Asks again now.
