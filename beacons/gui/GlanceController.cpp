@@ -136,8 +136,11 @@ NowNextPanel::NowNextPanel(QWidget* parent) : QWidget(parent) {
 }
 
 QSize NowNextPanel::sizeHint() const {
+    // The columns as painted: band, two callsigns, the seconds.
     const QFontMetrics fm(font());
-    return QSize(fm.horizontalAdvance(QStringLiteral("28 VK6RBP VK6RBP 10 s")) + 16,
+    const int call = fm.horizontalAdvance(QStringLiteral("VK6RBP")) + 4;
+    return QSize(3 + fm.horizontalAdvance(QStringLiteral("MHz")) + 4 + 2 * call +
+                     fm.horizontalAdvance(QStringLiteral("10 s")) + 3,
                  (kBandCount + 1) * fm.height() + 4);
 }
 
@@ -164,14 +167,14 @@ void NowNextPanel::paintEvent(QPaintEvent*) {
     const QFontMetrics fm(font());
     const int line = fm.height();
     const int call = fm.horizontalAdvance(QStringLiteral("VK6RBP")) + 4;
-    const int columns[] = {3, 3 + fm.horizontalAdvance(QStringLiteral("28")) + 4};
+    const int columns[] = {3, 3 + fm.horizontalAdvance(QStringLiteral("MHz")) + 4};
     const int nextAt = columns[1] + call;
     const int secondsRight = width() - 3;
     p.setPen(Qt::white);
     int y = 2;
     p.drawText(QRect(columns[0], y, width(), line), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("MHz"));
-    p.drawText(QRect(columns[1] + 6, y, call, line), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRect(columns[1], y, call, line), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Now"));
     p.drawText(QRect(nextAt, y, call, line), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Next"));
