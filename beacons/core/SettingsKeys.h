@@ -48,6 +48,13 @@ inline const QString kAudioInput = QStringLiteral("AudioInput");
 inline const QString kWebScheduleAddress = QStringLiteral("WebScheduleAddress");
 inline const QString kWebSiteAddress = QStringLiteral("WebSiteAddress");
 inline const QString kWebSearchAddress = QStringLiteral("WebSearchAddress");
+// "0": no day and night shading on the World tab's map; anything else: shown.
+inline const QString kGreyLine = QStringLiteral("GreyLine");
+// The alerts' watches ("beacon,band,level;..."), and "1" to alert on the
+// simulated receiver's reports too, "1" for a sound with each alert.
+inline const QString kAlertWatches = QStringLiteral("AlertWatches");
+inline const QString kAlertSimulated = QStringLiteral("AlertSimulated");
+inline const QString kAlertSound = QStringLiteral("AlertSound");
 
 // Visits of a beacon on a band the detector stacks, number text 2 to 8
 // (default 4).
@@ -91,7 +98,8 @@ inline bool isProgramKey(const QString& section, const QString& key) {
                                  &kWebSiteAddress, &kWebSearchAddress, &kStackVisits,
                                  &kMqttBroker,     &kMqttUser,         &kMqttTopicPrefix,
                                  &kMqttPublish,    &kMqttSubscribe,    &kStationCallsign,
-                                 &kMqttCaFile}) {
+                                 &kMqttCaFile,     &kGreyLine,         &kAlertWatches,
+                                 &kAlertSimulated, &kAlertSound}) {
         if (key.compare(*known, Qt::CaseInsensitive) == 0)
             return true;
     }

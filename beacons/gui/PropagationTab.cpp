@@ -1,10 +1,13 @@
 #include "PropagationTab.h"
 
+#include "DayNight.h"
+#include "HoursView.h"
 #include "Widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -40,6 +43,8 @@ constexpr Span kSpans[] = {
     {"Last 7 days", 7 * 86400, 86400},
 };
 constexpr int kDefaultSpan = 1;
+// The hours view's spans, days.
+constexpr int kHourSpanDays[] = {7, 30, 90};
 
 int64_t nowUtc(const Clock& clock) {
     return clock.now().toSecsSinceEpoch();
@@ -468,7 +473,13 @@ PropagationTab::PropagationTab(const HistoryStore& history, const Clock& clock, 
 
     auto* choices = new QHBoxLayout;
     choices->setSpacing(6);
-    auto* bandCaption = new QLabel(QStringLiteral("Timeline of"), this);
+    cmbView = new QComboBox(this);
+    cmbView->setObjectName(QStringLiteral("cmbView"));
+    cmbView->addItem(QStringLiteral("Timeline"));
+    cmbView->addItem(QStringLiteral("Hours"));
+    cmbView->setToolTip(QStringLiteral("Timeline: one band's reports over time. Hours: at which "
+                                       "hours of the day (UTC) each path opens on one band."));
+    auto* bandCaption = new QLabel(QStringLiteral("of"), this);
     cmbBand = new QComboBox(this);
     cmbBand->setObjectName(QStringLiteral("cmbBand"));
     for (int band = 0; band < kBandCount; ++band)
@@ -478,6 +489,12 @@ PropagationTab::PropagationTab(const HistoryStore& history, const Clock& clock, 
     for (const Span& span : kSpans)
         cmbSpan->addItem(QString::fromLatin1(span.caption));
     cmbSpan->setCurrentIndex(kDefaultSpan);
+    cmbDays = new QComboBox(this);
+    cmbDays->setObjectName(QStringLiteral("cmbDays"));
+    for (int days : kHourSpanDays)
+        cmbDays->addItem(QStringLiteral("Last %1 days").arg(days));
+    cmbDays->setCurrentIndex(1);
+    cmbDays->hide();
     chkSimulated =
         new QCheckBox(QStringLiteral("Show the simulated receiver's reports instead"), this);
     chkSimulated->setObjectName(QStringLiteral("chkSimulated"));
@@ -485,9 +502,11 @@ PropagationTab::PropagationTab(const HistoryStore& history, const Clock& clock, 
         QStringLiteral("The simulated receiver's reports, and those of recordings played as the "
                        "input (dated when they were played), are kept apart from received ones "
                        "and never shown together with them."));
+    choices->addWidget(cmbView);
     choices->addWidget(bandCaption);
     choices->addWidget(cmbBand);
     choices->addWidget(cmbSpan);
+    choices->addWidget(cmbDays);
     choices->addStretch(1);
     choices->addWidget(chkSimulated);
     outer->addLayout(choices);
@@ -500,6 +519,10 @@ PropagationTab::PropagationTab(const HistoryStore& history, const Clock& clock, 
     picTimeline->setObjectName(QStringLiteral("picTimeline"));
     views->addWidget(picMatrix, 0, Qt::AlignTop);
     views->addWidget(picTimeline, 1, Qt::AlignTop);
+    picHours = new HoursView(this);
+    picHours->setObjectName(QStringLiteral("picHours"));
+    picHours->hide();
+    views->addWidget(picHours, 1, Qt::AlignTop);
     outer->addLayout(views);
 
     lblReport = new QLabel(this);
@@ -508,7 +531,7 @@ PropagationTab::PropagationTab(const HistoryStore& history, const Clock& clock, 
     lblReport->setTextFormat(Qt::PlainText);
     lblReport->setFrameShape(QFrame::StyledPanel);
     lblReport->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lblReport->setFixedHeight(2 * QFontMetrics(lblReport->font()).lineSpacing() + 8);
+    lblReport->setFixedHeight(3 * QFontMetrics(lblReport->font()).lineSpacing() + 8);
     lblReport->setTextInteractionFlags(Qt::TextSelectableByMouse);
     outer->addWidget(lblReport);
     outer->addStretch(1);
@@ -525,6 +548,31 @@ PropagationTab::PropagationTab(const HistoryStore& history, const Clock& clock, 
         if (loaded_)
             reload();
         updateTitles();
+    });
+    connect(cmbView, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const bool hours = index == 1;
+        cmbSpan->setVisible(!hours);
+        cmbDays->setVisible(hours);
+        picTimeline->setVisible(!hours);
+        picHours->setVisible(hours);
+        if (hours)
+            loadHours();
+        updateTitles();
+    });
+    connect(cmbDays, &QComboBox::currentIndexChanged, this, [this] {
+        loadHours();
+        updateTitles();
+    });
+    connect(picHours, &HoursView::hovered, this, [this](int beacon, int hour) {
+        if (beacon < 0 || !loadError_.isEmpty()) {
+            showReport(nullptr);
+            return;
+        }
+        const HourCell& cell = picHours->table()[size_t(beacon)][size_t(hour)];
+        if (cell.heard > 0 && !picHours->medianAsked(beacon, hour))
+            picHours->setMedian(beacon, hour, history_.medianSnr100w(hoursQuery_, beacon, hour));
+        lblReport->setText(hourCellText(beacon, picHours->band(), hour, picHours->days(),
+                                        picHours->table()[size_t(beacon)][size_t(hour)]));
     });
     connect(cmbSpan, &QComboBox::currentIndexChanged, this, [this] {
         if (loaded_)
@@ -588,6 +636,8 @@ bool PropagationTab::reload() {
     refreshNetwork();
     loaded_ = true;
     loadError_ = read ? QString() : history_.error();
+    if (read && hoursShown())
+        loadHours();
     picTimeline->invalidate();
     picMatrix->update();
     showReport(nullptr);
@@ -613,19 +663,61 @@ void PropagationTab::showReport(const SlotReport* report) {
     const int64_t now = nowUtc(clock_);
     if (!loadError_.isEmpty())
         lblReport->setText(QStringLiteral("The history cannot be read: %1").arg(loadError_));
-    else if (report)
-        lblReport->setText(describeReport(*report, now));
-    else if (pinned_)
-        lblReport->setText(describeReport(*pinned_, now));
+    else if (report || pinned_)
+        lblReport->setText(reportText(report ? *report : *pinned_, now));
     else
         lblReport->setText(QStringLiteral("Point at a cell to see its report; click to keep it "
                                           "here.\nClick a band's heading to see its timeline."));
+}
+
+bool PropagationTab::hoursShown() const {
+    return cmbView->currentIndex() == 1;
+}
+
+void PropagationTab::loadHours() {
+    HoursQuery q;
+    q.band = std::max(0, cmbBand->currentIndex());
+    const int days = kHourSpanDays[std::max(0, cmbDays->currentIndex())];
+    q.toUtc = nowUtc(clock_);
+    q.fromUtc = q.toUtc - int64_t(days) * 86400;
+    q.reception = chkSimulated->isChecked() ? Reception::Simulated : Reception::Received;
+    HoursTable table;
+    QElapsedTimer took;
+    took.start();
+    const bool read = history_.hoursOfDay(q, table);
+    lastHoursMs_ = took.elapsed();
+    hoursQuery_ = q;
+    loadError_ = read ? QString() : history_.error();
+    picHours->setTable(read ? table : HoursTable{}, q.band, days);
+    showReport(nullptr);
+}
+
+QImage PropagationTab::viewImage() {
+    const QWidget* right = hoursShown() ? static_cast<QWidget*>(picHours) : picTimeline;
+    const QRect area = picMatrix->geometry().united(right->geometry());
+    return grab(area).toImage();
+}
+
+QString PropagationTab::reportText(const SlotReport& report, int64_t nowUtc) const {
+    QString text = describeReport(report, nowUtc);
+    const QString path = pathAtVisitText(report.beacon, report.slotStartUtc, homeLocator_);
+    if (!path.isEmpty())
+        text += QStringLiteral("\nPath from %1 at that time: %2").arg(homeLocator_, path);
+    return text;
+}
+
+void PropagationTab::setHomeLocator(const QString& locator) {
+    homeLocator_ = locator;
+    showReport(nullptr);
 }
 
 void PropagationTab::updateTitles() {
     const bool simulated = chkSimulated->isChecked();
     picMatrix->setTitle(simulated ? QStringLiteral("Last visit (simulated)")
                                   : QStringLiteral("Last visit"));
+    picHours->setTitle(QStringLiteral("%1, %2, share of visits heard by hour of the day (UTC)%3")
+                           .arg(cmbBand->currentText(), cmbDays->currentText().toLower(),
+                                simulated ? QStringLiteral(" - SIMULATED") : QString()));
     picTimeline->setTitle(QStringLiteral("%1, %2 (UTC), SNR of the 100 W dash%3")
                               .arg(cmbBand->currentText(), cmbSpan->currentText().toLower(),
                                    simulated ? QStringLiteral(" - SIMULATED") : QString()));

@@ -20,6 +20,7 @@
 #include "PropagationModel.h"
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
 #include <array>
 #include <optional>
@@ -28,6 +29,10 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QTimer;
+
+namespace beacons {
+class HoursView;
+}
 
 namespace beacons {
 
@@ -174,12 +179,22 @@ public:
     const PropagationModel& model() const { return model_; }
     // What the tab's controls choose now: band, span and reception.
     PropagationModel::Selection selection() const;
+    // The station's locator, from which the report line says whether the path
+    // lay in daylight, in darkness or across the grey line at the visit.
+    void setHomeLocator(const QString& locator);
+    // The view shown now (matrix with the timeline or the hours) as a picture.
+    QImage viewImage();
+    // How long the hours view's last reading of the history took, ms.
+    int64_t lastHoursMs() const { return lastHoursMs_; }
 
+    QComboBox* cmbView;      // Timeline or Hours
     QComboBox* cmbBand;      // the timeline's band
     QComboBox* cmbSpan;      // 3 hours, 24 hours, 7 days
+    QComboBox* cmbDays;      // the hours view's span: 7, 30, 90 days
     QCheckBox* chkSimulated; // simulated reports instead of received ones
     LevelMatrix* picMatrix;
     TimelineView* picTimeline;
+    HoursView* picHours;
     QLabel* lblReport; // the report pointed at or kept
 
 public slots:
@@ -191,6 +206,9 @@ protected:
 
 private:
     void showReport(const SlotReport* report);
+    QString reportText(const SlotReport& report, int64_t nowUtc) const;
+    bool hoursShown() const;
+    void loadHours();
     void updateTitles();
     // Reads what other stations heard lately (received reports only).
     void refreshNetwork();
@@ -202,6 +220,9 @@ private:
     QString loadError_;
     std::optional<SlotReport> pinned_; // the report clicked last
     QTimer* ageTimer_;
+    QString homeLocator_;
+    int64_t lastHoursMs_ = 0;
+    HoursQuery hoursQuery_; // what the hours view shows
 };
 
 } // namespace beacons

@@ -27,7 +27,7 @@ WorldTab::WorldTab(QWidget* parent) : QWidget(parent) {
     fraWorl = makeFrame(this, QString(), 0, 0, 8775, 7815);
     fraWorl->setObjectName(QStringLiteral("fraWorl"));
 
-    picWorld = new PictureBox(fraWorl);
+    picWorld = new WorldMapBox(fraWorl);
     picWorld->setObjectName(QStringLiteral("picWorld"));
     picWorld->setGeometry(twipsRect(120, 240, 8535, 4600));
     picWorld->setBackColor(QColor(212, 208, 200)); // sea, shows through the map

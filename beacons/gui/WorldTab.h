@@ -5,6 +5,7 @@
 
 #include "PictureBox.h"
 #include "Widgets.h"
+#include "WorldMapBox.h"
 
 #include <QRadioButton>
 #include <array>
@@ -20,7 +21,7 @@ public:
     void placeSpectrum(QWidget* component);
 
     QGroupBox* fraWorl;
-    PictureBox* picWorld;
+    WorldMapBox* picWorld;
     QGroupBox* fraPallete;
     QRadioButton* optTraditional;
     QRadioButton* optColdfire;

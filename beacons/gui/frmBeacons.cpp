@@ -1,8 +1,10 @@
 #include "frmBeacons.h"
 
+#include "Alerts.h"
 #include "AudioInputDialog.h"
 #include "DataFolder.h"
 #include "ExportHistoryDialog.h"
+#include "GlanceController.h"
 #include "HamlibRotator.h"
 #include "HistoryRecorder.h"
 #include "LiveReception.h"
@@ -138,7 +140,9 @@ void frmBeacons::buildMenus() {
     mnuFileReceivers = mnuFile->addAction(tr("R&eceivers..."));
     mnuFileSnapshotFolder = mnuFile->addAction(tr("Snapshot &Folder..."));
     mnuFileExportHistory = mnuFile->addAction(tr("Export &History..."));
-    mnuFileSharing = mnuFile->addAction(tr("S&haring..."));
+    mnuFileSaveViewAs = mnuFile->addAction(tr("Save &View As..."));
+    mnuFileAlerts = mnuFile->addAction(tr("A&lerts..."));
+    mnuFileSharing = mnuFile->addAction(tr("Shar&ing..."));
     mnuFile->addSeparator();
     ExitNow = mnuFile->addAction(tr("E&xit"));
     connect(ExitNow, &QAction::triggered, this, &QWidget::close);
@@ -396,6 +400,8 @@ bool frmBeacons::saveWorldDisplay(int band) {
 
 void frmBeacons::populateDistBearingRevBearing() {
     const QString locator = stationValues_->locator();
+    glance->refresh();
+    propagationTab->setHomeLocator(locator);
     bool usable = true;
     if (!beacons::populateDistBearingRevBearing(locator, *loader_, tables, &usable))
         return;
@@ -465,13 +471,16 @@ void frmBeacons::buildHistory() {
     });
     connect(recorder_.get(), &HistoryRecorder::historyReplaced, propagationTab,
             [this] { propagationTab->reload(); });
+    glance->watchSystemClock(*fraHFBeacons, QDBusConnection::systemBus());
     connect(clockWatch, &ClockWatch::changed, fraHFBeacons,
             [this](const QString& text, bool warns) {
                 fraHFBeacons->setIndicator(kClockIndicator, text, warns);
             });
+    alerts = new AlertController(*store_, *fraHFBeacons, QDBusConnection::sessionBus(), this);
     connect(reception, &LiveReception::reported, this, [this](const SlotReport& report) {
         recorder_->record(report);
         propagationTab->addReport(report);
+        alerts->take(report);
     });
     sharing_ = std::make_unique<SharingController>(*store_, *recorder_, historyFile(),
                                                    [this] { return stationValues_->locator(); });
@@ -664,6 +673,9 @@ void frmBeacons::buildParts() {
         rotatorControl_->pointAtBeacon(tables.beaconCall[beacon], tables.beaconBearingSP[beacon],
                                        tables.beaconBearingLP[beacon]);
     });
+    glance = new GlanceController(
+        *worldTab->picWorld, tables, *clock_, *store_, *mnuView,
+        [this] { return stationValues_->locator(); }, this);
     connect(tabHFBeacons, &QTabWidget::tabBarClicked, world,
             [this](int) { world->refreshColumns(); });
     connect(setupTab->cmdStopScanning, &QPushButton::clicked, this,
@@ -683,6 +695,8 @@ void frmBeacons::wireMenus() {
         dialog->startFrom(shown.reception, shown.spanSeconds);
         showNonModal(dialog);
     });
+    connect(mnuFileSaveViewAs, &QAction::triggered, this, &frmBeacons::saveViewAs);
+    connect(mnuFileAlerts, &QAction::triggered, this, [this] { alerts->showDialog(this); });
     connect(mnuAbout, &QAction::triggered, this, &frmBeacons::about);
     connect(mnuFileTimeSetup, &QAction::triggered, this, [this] { showTimeSetup(); });
     connect(setupTab->cmdHelpMoreHelp, &QToolButton::clicked, this,
@@ -692,6 +706,26 @@ void frmBeacons::wireMenus() {
     connect(mnuFileRadioSetup, &QAction::triggered, this, [this] { showNonModal(radioSetup()); });
     connect(mnuFileStationSetup, &QAction::triggered, this,
             [this] { showNonModal(stationSetup()); });
+}
+
+void frmBeacons::saveViewAs() {
+    // What is saved is what the tab shows: show it first.
+    tabHFBeacons->setCurrentWidget(propagationTab);
+    auto* dialog =
+        new QFileDialog(this, tr("Save View As"), folders_.snapshots, tr("PNG pictures (*.png)"));
+    dialog->setObjectName(QStringLiteral("dlgSaveViewAs"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("png"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (propagationTab->viewImage().save(path, "PNG"))
+            fraHFBeacons->showMessage(tr("Saved %1").arg(QDir::toNativeSeparators(path)),
+                                      kPassingMessageMs);
+        else
+            warn(tr("The view could not be saved as %1.").arg(QDir::toNativeSeparators(path)));
+    });
+    dialog->open();
 }
 
 void frmBeacons::showWhetherSimulated() {

@@ -34,8 +34,10 @@
 
 namespace beacons {
 
+class AlertController;
 class AudioSource;
 class ClockWatch;
+class GlanceController;
 class LiveReception;
 class Receiver;
 class ReceiverSet;
@@ -155,6 +157,8 @@ public:
     WaterfallBank* waterfalls = nullptr;
     SelectionRules* selection = nullptr;
     WorldTabController* world = nullptr;
+    GlanceController* glance = nullptr; // grey line, now and next
+    AlertController* alerts = nullptr;  // File > Alerts...
     std::unique_ptr<ScanView> scanView;
     // Live detection of the receiver that follows the schedule (with one
     // receiver per band: of the first band's); null without a receiver.
@@ -180,6 +184,8 @@ public:
     QAction* mnuFileSnapshotFolder;
     QAction* mnuFileExportHistory;
     QAction* mnuFileSharing;
+    QAction* mnuFileSaveViewAs;
+    QAction* mnuFileAlerts;
     QAction* ExitNow;
     QMenu* mnuView;
     QAction* mnuViewBrowser;
@@ -230,6 +236,8 @@ private:
     QString historyFile() const;
     // File > Sharing...: reports shared through an MQTT broker.
     void chooseSharing();
+    // File > Save View As...: the Propagation tab's view as a PNG picture.
+    void saveViewAs();
     // Asks the user for the folder snapshots go to and keeps the choice.
     void chooseSnapshotFolder();
     // Where the waterfall images are kept between runs.

@@ -84,6 +84,23 @@ struct StoreResult {
     bool ok() const { return outcome == StoreOutcome::Stored; }
 };
 
+// The hours of the day (UTC) at which one band's paths open: for each beacon
+// and hour, how many of its visits in a span fell in that hour, in how many it
+// was heard at 100 W, and the median SNR of the 100 W dash of those heard
+// (NaN when none gave an estimate, or not asked for yet).
+struct HourCell {
+    int visits = 0;
+    int heard = 0;
+    double medianSnr100wDb = SlotReport::kNone;
+};
+using HoursTable = std::array<std::array<HourCell, 24>, kBeaconCount>;
+struct HoursQuery {
+    int band = 0;        // 0..4
+    int64_t fromUtc = 0; // s since 1970 UTC, included
+    int64_t toUtc = 0;   // s since 1970 UTC, excluded
+    Reception reception = Reception::Received;
+};
+
 class HistoryStore {
 public:
     virtual ~HistoryStore() = default;
@@ -103,6 +120,15 @@ public:
 
     // The newest report of every beacon on every band of one reception.
     virtual LastVisits lastVisits(Reception reception) const = 0;
+
+    // Fills table for the query, the medians left NaN. False when the
+    // history could not be read (error() says why). This one goes through
+    // forEachReport; a database does better.
+    virtual bool hoursOfDay(const HoursQuery& query, HoursTable& table) const;
+    // The median SNR of the 100 W dash of beacon's visits heard in hour
+    // (0..23 UTC) in the query's span; NaN when none gave an estimate or the
+    // history could not be read.
+    virtual double medianSnr100w(const HoursQuery& query, int beacon, int hour) const;
 
     // Why the last call failed; empty after success.
     virtual QString error() const = 0;

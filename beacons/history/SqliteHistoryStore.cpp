@@ -692,6 +692,73 @@ LastVisits SqliteHistoryStore::lastVisits(Reception reception) const {
     return visits;
 }
 
+bool SqliteHistoryStore::hoursOfDay(const HoursQuery& query, HoursTable& table) const {
+    table = HoursTable{};
+    if (!readyToRead())
+        return false;
+    if (!connection_ || query.fromUtc >= query.toUtc || query.band < 0 || query.band >= kBandCount)
+        return true;
+    // Every beacon listed: SQLite seeks each (source, band, beacon) range of the
+    // primary key straight to the span's first slot.
+    QSqlQuery q(connection_->db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT beacon, (utc % 86400) / 3600 AS hour, COUNT(*), "
+                             "SUM(heard & 1) FROM report WHERE source IN (%1) AND band = ? AND "
+                             "beacon IN (%2) AND utc >= ? AND utc < ? GROUP BY beacon, hour")
+                  .arg(joined(sourcesOf(query.reception)), joined(range(kBeaconCount))));
+    q.addBindValue(query.band);
+    q.addBindValue(qlonglong(query.fromUtc));
+    q.addBindValue(qlonglong(query.toUtc));
+    if (!q.exec()) {
+        error_ = failed(QStringLiteral("reading"), q.lastError()).error;
+        return false;
+    }
+    while (q.next()) {
+        const int beacon = q.value(0).toInt();
+        const int hour = q.value(1).toInt();
+        if (beacon < 0 || beacon >= kBeaconCount || hour < 0 || hour >= 24)
+            continue;
+        HourCell& cell = table[size_t(beacon)][size_t(hour)];
+        cell.visits = q.value(2).toInt();
+        cell.heard = q.value(3).toInt();
+    }
+    if (q.lastError().isValid()) {
+        error_ = failed(QStringLiteral("reading"), q.lastError()).error;
+        return false;
+    }
+    error_.clear();
+    return true;
+}
+
+double SqliteHistoryStore::medianSnr100w(const HoursQuery& query, int beacon, int hour) const {
+    if (!readyToRead() || !connection_ || query.fromUtc >= query.toUtc || beacon < 0 ||
+        beacon >= kBeaconCount || hour < 0 || hour >= 24)
+        return SlotReport::kNone;
+    // The heard visits' SNRs in order, numbered, with their count beside: the
+    // middle one (or two) picked by number.
+    QSqlQuery q(connection_->db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral(
+                  "WITH heard AS (SELECT snr_100w AS snr FROM report WHERE source IN (%1) AND "
+                  "band = ? AND beacon = ? AND utc >= ? AND utc < ? AND (utc % 86400) / 3600 = ? "
+                  "AND heard & 1 AND snr_100w IS NOT NULL), "
+                  "ranked AS (SELECT snr, ROW_NUMBER() OVER (ORDER BY snr) AS i, "
+                  "COUNT(*) OVER () AS n FROM heard) "
+                  "SELECT AVG(snr) FROM ranked WHERE i IN ((n + 1) / 2, (n + 2) / 2)")
+                  .arg(joined(sourcesOf(query.reception))));
+    q.addBindValue(query.band);
+    q.addBindValue(beacon);
+    q.addBindValue(qlonglong(query.fromUtc));
+    q.addBindValue(qlonglong(query.toUtc));
+    q.addBindValue(hour);
+    if (!q.exec() || !q.next()) {
+        error_ = failed(QStringLiteral("reading"), q.lastError()).error;
+        return SlotReport::kNone;
+    }
+    const QVariant median = q.value(0);
+    return median.isNull() ? SlotReport::kNone : median.toDouble() / 10.0;
+}
+
 int64_t SqliteHistoryStore::count(Reception reception) const {
     if (!readyToRead())
         return -1;

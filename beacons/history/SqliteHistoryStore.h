@@ -74,6 +74,11 @@ public:
     bool forEachReport(const ReportQuery& query,
                        const std::function<bool(const SlotReport&)>& visit) const override;
     LastVisits lastVisits(Reception reception) const override;
+    // One grouped query: the database counts visits and heard by beacon and hour.
+    bool hoursOfDay(const HoursQuery& query, HoursTable& table) const override;
+    // The middle one or two of the beacon's SNRs in that hour, in order, from
+    // the database: only that beacon's span of the primary key is read.
+    double medianSnr100w(const HoursQuery& query, int beacon, int hour) const override;
     QString error() const override { return error_; }
 
     // Number of this station's reports of one reception; -1 when the history

@@ -5,7 +5,11 @@
 //   - opening the Propagation tab over a year of reports (about 3.15 million:
 //     one report per ten-second slot, all five bands scanned in turn): 300 ms
 //     or less, for each of the timeline's spans;
-//   - bytes on disk per report: 120 or less (counter bytes_per_report).
+//   - bytes on disk per report: 120 or less (counter bytes_per_report);
+//   - the Propagation tab's hours view over a year of reports: 500 ms or less
+//     for 7, 30 and 90 days (the grouped query, and going through every
+//     report instead, for comparison); a cell's median SNR, read when pointed
+//     at, far less.
 // The year is generated once into BEACONS_BENCH_HISTORY (default: a file in
 // the build folder) and reused; generating takes a minute or so.
 //
@@ -207,6 +211,45 @@ BENCHMARK(BM_OpenPropagationTab)
     ->ArgsProduct({{0, 1, 2}, {5, 1}})
     ->ArgNames({"span", "bands"})
     ->Unit(benchmark::kMillisecond);
+
+// The hours of the day of one band (21 MHz) over the last 7, 30 or 90 days of
+// the year; arg 1: 0 the database's grouped query, 1 going through every report.
+void BM_HoursOfDay(benchmark::State& state) {
+    const QString path = yearHistory();
+    const int64_t days = state.range(0);
+    int64_t visits = 0;
+    for (auto _ : state) {
+        // A new connection each time, as when the view is first opened.
+        SqliteHistoryStore reader(path, SqliteHistoryStore::Access::Read);
+        HoursTable table;
+        const HoursQuery q{2, kYearEnd - days * 86400, kYearEnd, Reception::Received};
+        const bool read = state.range(1) == 0 ? reader.hoursOfDay(q, table)
+                                              : reader.HistoryStore::hoursOfDay(q, table);
+        if (!read)
+            state.SkipWithError("the history was not read");
+        visits = 0;
+        for (const auto& row : table)
+            for (const HourCell& c : row)
+                visits += c.visits;
+    }
+    state.counters["visits"] = double(visits);
+}
+BENCHMARK(BM_HoursOfDay)
+    ->ArgsProduct({{7, 30, 90}, {0, 1}})
+    ->ArgNames({"days", "scan"})
+    ->Unit(benchmark::kMillisecond);
+
+// The median SNR of one cell (VK6RBP at 06 UTC on 21 MHz) over 90 days.
+void BM_HoursCellMedian(benchmark::State& state) {
+    const QString path = yearHistory();
+    SqliteHistoryStore reader(path, SqliteHistoryStore::Access::Read);
+    const HoursQuery q{2, kYearEnd - 90 * 86400, kYearEnd, Reception::Received};
+    double median = 0;
+    for (auto _ : state)
+        median = reader.medianSnr100w(q, 5, 6);
+    state.counters["median_db"] = median;
+}
+BENCHMARK(BM_HoursCellMedian)->Unit(benchmark::kMillisecond);
 
 void BM_BytesPerReport(benchmark::State& state) {
     const QString path = yearHistory();

@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QTabBar>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -122,9 +123,9 @@ TEST(MainWindow, LayoutTabsMenusAndStatusStrip) {
     EXPECT_EQ(menuTexts(w.mnuFile),
               (QStringList{"&Radio Setup", "&Station Setup", "&Time Setup", "&Audio Input...",
                            "R&eceivers...", "Snapshot &Folder...", "Export &History...",
-                           "S&haring...", "E&xit"}));
-    EXPECT_EQ(menuTexts(w.mnuView),
-              (QStringList{"&Browser (disabled)", "&HF Beacons", "&VHF Beacons (disabled)"}));
+                           "Save &View As...", "A&lerts...", "Shar&ing...", "E&xit"}));
+    EXPECT_EQ(menuTexts(w.mnuView), (QStringList{"&Browser (disabled)", "&HF Beacons",
+                                                 "&VHF Beacons (disabled)", "&Grey Line"}));
     EXPECT_EQ(menuTexts(w.mnuHelp), QStringList{"&About"});
     EXPECT_EQ(w.mnuAbout->shortcut(), QKeySequence(Qt::Key_F1));
 
@@ -473,6 +474,8 @@ TEST(MainWindow, EscapeDoesWhatEachDialogsExitDoes) {
         {"Audio Input", w.mnuFileAudioInput, nullptr},
         {"Receivers", w.mnuFileReceivers, nullptr},
         {"Export History", w.mnuFileExportHistory, nullptr},
+        {"Save View As", w.mnuFileSaveViewAs, nullptr},
+        {"Alerts", w.mnuFileAlerts, nullptr},
         {"About", w.mnuAbout, nullptr},
     };
     for (const auto& row : rows) {
@@ -512,6 +515,40 @@ TEST(MainWindow, EscapeDoesWhatEachDialogsExitDoes) {
         if (dialog && dialog->isVisible())
             dialog->close();
     }
+}
+
+// File > Save View As... shows the Propagation tab and writes what it shows
+// as a PNG picture under the name typed.
+TEST(MainWindow, SaveViewAsWritesThePropagationTabsViewAsPng) {
+    Fixture f;
+    frmBeacons w(f.environment());
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.mnuFile->isVisible(); }, 2000));
+    QTest::keyClick(w.mnuFile, Qt::Key_V);
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            dialog = w.findChild<QFileDialog*>(QStringLiteral("dlgSaveViewAs"));
+            return dialog && dialog->isVisible();
+        },
+        5000));
+    EXPECT_EQ(w.tabHFBeacons->currentWidget(), w.propagationTab);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    // The dialog opens in the snapshot folder.
+    const QString file = QDir(f.snapshots.path()).filePath(QStringLiteral("club-newsletter"));
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("club-newsletter"));
+    QTest::keyClick(name, Qt::Key_Return);
+    const QString png = file + QStringLiteral(".png");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(png); }, 5000));
+    const QImage saved(png);
+    EXPECT_EQ(saved.size(), w.propagationTab->viewImage().size());
+    EXPECT_GT(saved.width(), 500);
+    EXPECT_TRUE(w.fraHFBeacons->currentMessage().startsWith(QLatin1String("Saved ")));
 }
 
 // Enter in Station Setup did nothing the user could see. Enter in either of its fields

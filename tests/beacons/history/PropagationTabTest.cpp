@@ -3,8 +3,10 @@
 // reports, and a picture of a realistic day.
 
 #include "PropagationTab.h"
+#include "DayNight.h"
 #include "GuiTestMain.h"
 #include "HistoryTestSupport.h"
+#include "HoursView.h"
 #include "SqliteHistoryStore.h"
 #include "Twips.h"
 #include "Widgets.h"
@@ -274,6 +276,72 @@ TEST_F(PropagationTabTest, PointingAndClickingShowTheReport) {
     // A band's heading chooses its timeline too.
     QTest::mouseClick(tab.picMatrix, Qt::LeftButton, {}, tab.picMatrix->headingRect(4).center());
     EXPECT_EQ(tab.cmbBand->currentIndex(), 4);
+}
+
+// The hours view: 4U1UN on 14 MHz was not heard in the 10 UTC hour, heard in
+// 18 of the 20 visits of the 11 UTC hour (from 11:06) and at its one visit at
+// 12:00; nothing after.
+TEST_F(PropagationTabTest, HoursViewShowsTheShareHeardByHourAndSavesAsPicture) {
+    SqliteHistoryStore reader(path(), SqliteHistoryStore::Access::Read);
+    InTabControl window(reader, clock);
+    PropagationTab& tab = *window.tab;
+    tab.cmbView->setFocus();
+    QTest::keyClick(tab.cmbView, Qt::Key_Down);
+    ASSERT_EQ(tab.cmbView->currentText(), "Hours");
+    EXPECT_TRUE(tab.picHours->isVisible());
+    EXPECT_FALSE(tab.picTimeline->isVisible());
+    EXPECT_TRUE(tab.cmbDays->isVisible());
+    EXPECT_FALSE(tab.cmbSpan->isVisible());
+    EXPECT_EQ(tab.picHours->days(), 30);
+
+    const HourCell& eleven = tab.picHours->table()[0][11];
+    EXPECT_EQ(eleven.visits, 20);
+    EXPECT_EQ(eleven.heard, 18);
+    const QImage shown = tab.picHours->grab().toImage();
+    const struct {
+        int hour;
+        QColor colour;
+    } cells[] = {{10, notHeardColour()},
+                 {11, strengthColour(0.9)},
+                 {12, strengthColour(1.0)},
+                 {13, noReportColour()}};
+    for (const auto& c : cells)
+        EXPECT_EQ(shown.pixelColor(tab.picHours->cellRect(0, c.hour).center()), c.colour) << c.hour;
+
+    QTest::mouseMove(tab.picHours, tab.picHours->cellRect(0, 11).center());
+    EXPECT_EQ(tab.lblReport->text(),
+              "4U1UN on 14 MHz, 11-12 UTC, last 30 days: heard in 18 of 20 visits (90 %), "
+              "median SNR of the 100 W dash +15.0 dB");
+    QTest::mouseMove(tab.picHours, tab.picHours->cellRect(4, 3).center());
+    EXPECT_EQ(tab.lblReport->text(), "ZL6B on 14 MHz, 03-04 UTC, last 30 days: no visits");
+
+    // The picture saved is the view shown: the matrix and the hours beside it.
+    const QString file = dir.filePath(QStringLiteral("view.png"));
+    ASSERT_TRUE(tab.viewImage().save(file, "PNG"));
+    const QImage saved(file);
+    EXPECT_EQ(saved.size(), tab.picMatrix->geometry().united(tab.picHours->geometry()).size());
+    const QPoint inSaved = tab.picHours->mapTo(&tab, tab.picHours->cellRect(0, 11).center()) -
+                           tab.picMatrix->geometry().united(tab.picHours->geometry()).topLeft();
+    EXPECT_EQ(saved.pixelColor(inSaved), strengthColour(0.9));
+}
+
+TEST_F(PropagationTabTest, ReportLineSaysHowThePathLayWhenTheStationIsKnown) {
+    SqliteHistoryStore reader(path(), SqliteHistoryStore::Access::Read);
+    InTabControl window(reader, clock);
+    PropagationTab& tab = *window.tab;
+    tab.setHomeLocator(QStringLiteral("CM87xh"));
+    const SlotReport noon = *tab.model().lastVisits()[0][0];
+    QTest::mouseMove(tab.picMatrix, tab.picMatrix->cellRect(0, 0).center());
+    const QString path = pathAtVisitText(0, noon.slotStartUtc, QStringLiteral("CM87xh"));
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(tab.lblReport->text(), describeReport(noon, now()) +
+                                         QStringLiteral("\nPath from CM87xh at that time: ") +
+                                         path);
+    for (const QString& line : tab.lblReport->text().split(QLatin1Char('\n')))
+        EXPECT_LE(QFontMetrics(tab.lblReport->font()).horizontalAdvance(line),
+                  tab.lblReport->contentsRect().width());
+    EXPECT_GE(tab.lblReport->contentsRect().height(),
+              3 * QFontMetrics(tab.lblReport->font()).lineSpacing());
 }
 
 TEST_F(PropagationTabTest, TheSimulatedReceptionIsShownInsteadNeverBeside) {
