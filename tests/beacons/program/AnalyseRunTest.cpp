@@ -315,7 +315,7 @@ TEST_F(AnalyseRun, WhatTheRecordingHoldsFromItsFirstSampleIsReported) {
         const QStringList csv = lines(path("slots.csv"));
         ASSERT_GE(csv.size(), 2);
         const QStringList f = csv[1].split(',');
-        ASSERT_EQ(f.size(), 16);
+        ASSERT_EQ(f.size(), 20); // the sixteen, then station and the stacked fields
         EXPECT_EQ(f[0], formatUtc(parseUtc(QLatin1String(row.firstSlot)).seconds));
         EXPECT_EQ(f[15], QLatin1String(row.firstLevel));
     }
