@@ -21,6 +21,14 @@ QString keyringPlace() {
     return QStringLiteral("the desktop's keyring");
 }
 
+// Before the keyring has been asked (sharing off): both places, as either may
+// be the one used.
+QString eitherPlace() {
+    return QStringLiteral("the desktop's keyring, or where there is none in %1, which only "
+                          "you can read")
+        .arg(QDir::toNativeSeparators(sharePasswordFile()));
+}
+
 QString filePlace() {
     return QStringLiteral("%1 (only you can read it: no keyring is at hand)")
         .arg(QDir::toNativeSeparators(sharePasswordFile()));
@@ -41,7 +49,7 @@ SharingController::SharingController(SettingsStore& store, HistoryRecorder& reco
       locator_(std::move(locator)), settings_(loadShareSettings(store)),
       passwordPlace_(keyringPlace()) {
     if (settings_.broker.isEmpty() || !(settings_.publish || settings_.subscribe)) {
-        passwordPlace_ = readSharePasswordFile().isEmpty() ? keyringPlace() : filePlace();
+        passwordPlace_ = readSharePasswordFile().isEmpty() ? eitherPlace() : filePlace();
         QMetaObject::invokeMethod(this, &SharingController::started, Qt::QueuedConnection);
         return;
     }

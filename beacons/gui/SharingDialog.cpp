@@ -55,7 +55,11 @@ SharingDialog::SharingDialog(const ShareSettings& current, const QString& passwo
     });
     caRow->addWidget(txtCaFile);
     caRow->addWidget(browse);
-    form->addRow(QStringLiteral("&CA file (TLS):"), caRow);
+    // A row of several widgets: its caption is given the line edit as buddy
+    // itself, or the & would show and Alt+C reach nothing.
+    auto* caLabel = new QLabel(QStringLiteral("&CA file (TLS):"), brokerBox);
+    caLabel->setBuddy(txtCaFile);
+    form->addRow(caLabel, caRow);
     txtTopicPrefix = new QLineEdit(current.topicPrefix, brokerBox);
     txtTopicPrefix->setObjectName(QStringLiteral("txtTopicPrefix"));
     form->addRow(QStringLiteral("&Topic prefix:"), txtTopicPrefix);

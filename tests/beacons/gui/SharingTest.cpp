@@ -57,6 +57,12 @@ TEST(SharingDialog, TakesTheChoicesTypedAndRefusesWhatCannotWork) {
     EXPECT_EQ(dialog.txtTopicPrefix->text(), QStringLiteral("beacons"));
     EXPECT_EQ(dialog.lblStatus->text(), QStringLiteral("Other stations: connected."));
     EXPECT_TRUE(dialog.lblPasswordPlace->text().contains(QLatin1String("keyring")));
+    // Every caption with a mnemonic reaches its field: none shows its '&'.
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text().contains(QLatin1Char('&')))
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+    QTest::keyClick(&dialog, Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(dialog.txtCaFile->hasFocus());
 
     // Publishing without a callsign, or with a broker that is no URL, is refused with a reason.
     // On its box: a check box stretched across the form takes clicks on its text only.
