@@ -282,7 +282,9 @@ TEST(BeaconDetector, ASlotIsReportedWhenItsKeyingAudioIsWholeAndOnlyThen) {
     };
     ModelScene scene;
     scene.snrDb = 10.0;
-    const std::vector<float> audio = renderModel(scene, kCycleStartMs - 2000, 48.0);
+    // Enough for the last block of every row (a row starting 50 ms into a slot
+    // feeds to 48.05 s).
+    const std::vector<float> audio = renderModel(scene, kCycleStartMs - 2000, 49.0);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::vector<std::pair<int, int>> got;
