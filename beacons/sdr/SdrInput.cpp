@@ -110,8 +110,8 @@ bool SdrChannelSource::start() {
         return false;
     }
     if (!hub_->delivering()) {
-        setErrorString(QStringLiteral("The SDR for %1: %2")
-                           .arg(bandTabCaption(int16_t(band_)), hub_->stateText()));
+        // The band is said where this is shown (its tab, the status strip).
+        setErrorString(QStringLiteral("SDR: %1").arg(hub_->stateText()));
         return false;
     }
     running_ = true;
